@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (and, with "test", the tests) need.
+# Only missing packages are installed, so a second run costs one dpkg query.
+set -euo pipefail
+
+BUILD_PKGS=(
+  cmake g++ make pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev
+  libexpected-dev libbrotli-dev libx11-dev libgtest-dev
+  libayatana-appindicator3-1
+)
+RUN_PKGS=(xvfb xauth dbus)
+TEST_PKGS=(
+  xvfb xauth dbus python3-dbusmock minisign xdotool openssl openbox
+  x11-utils x11-xkb-utils imagemagick libunity9 ca-certificates
+)
+
+want=("${BUILD_PKGS[@]}")
+case "${1:-build}" in
+  test) want+=("${TEST_PKGS[@]}") ;;
+  run) want+=("${RUN_PKGS[@]}") ;;
+esac
+
+missing=()
+for pkg in "${want[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=()
+((EUID == 0)) || SUDO=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

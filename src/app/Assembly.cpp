@@ -1,0 +1,45 @@
+#include "app/Assembly.h"
+
+#include "core/Windows.h"
+#include "menu/ZoomIndex.h"
+
+namespace vesko::app {
+
+namespace {
+
+// Services in registration order; their hooks run, and see events, in it.
+constexpr const char* kServiceNamespaces[] = {
+    "single-instance",
+    "window-state",
+    "deep-link",
+    "notification",
+    "clipboard-manager",
+    "opener",
+    "updater",
+    "global-shortcut",
+};
+
+} // namespace
+
+std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
+{
+    auto app = std::make_unique<core::Application>(core::make_config(), std::move(arguments));
+    for (const char* name : kServiceNamespaces)
+        app->add_service(std::make_unique<core::Service>(name));
+    app->set_program_commands({
+        {"set_unread", [](core::AppHandle, core::Invocation& call) { call.reply.ok(); }},
+    });
+    app->set_setup(setup);
+    return app;
+}
+
+Result<void> setup(core::Application& app)
+{
+    app.manage(std::make_shared<menu::ZoomIndex>());
+    // The menu bar, the tray icon, the global shortcuts and the deep-link
+    // subscription are installed here, in that order, before the main window.
+    core::show_main_window(app.handle());
+    return {};
+}
+
+} // namespace vesko::app

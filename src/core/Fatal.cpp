@@ -1,0 +1,15 @@
+#include "core/Fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vesko::core {
+
+void fatal(std::string_view message)
+{
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace vesko::core

@@ -1,0 +1,405 @@
+#include "support/TestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+extern char** environ;
+
+namespace vesko::test {
+
+namespace fs = std::filesystem;
+
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void spin_for(std::chrono::milliseconds duration)
+{
+    spin_until([] { return false; }, duration);
+}
+
+bool init_gtk()
+{
+    static bool ok = gtk_init_check(nullptr, nullptr);
+    return ok;
+}
+
+namespace {
+
+std::optional<std::string> getenv_opt(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void setenv_opt(const std::string& name, const std::optional<std::string>& value)
+{
+    if (value)
+        g_setenv(name.c_str(), value->c_str(), TRUE);
+    else
+        g_unsetenv(name.c_str());
+}
+
+} // namespace
+
+TempHome::TempHome()
+{
+    std::string pattern = (fs::temp_directory_path() / "vesko-test-XXXXXX").string();
+    m_path = g_mkdtemp(pattern.data());
+    const std::pair<const char*, const char*> vars[] = {
+        {"HOME", ""}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}};
+    for (auto [name, sub] : vars) {
+        m_saved[name] = getenv_opt(name);
+        fs::path dir = *sub ? m_path / sub : m_path;
+        fs::create_directories(dir);
+        g_setenv(name, dir.c_str(), TRUE);
+    }
+}
+
+TempHome::~TempHome()
+{
+    for (const auto& [name, value] : m_saved)
+        setenv_opt(name, value);
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : m_name(std::move(name)), m_saved(getenv_opt(m_name))
+{
+    setenv_opt(m_name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    setenv_opt(m_name, m_saved);
+}
+
+struct LoopbackServer::Impl {
+    Handler handler;
+    mutable std::mutex mutex;
+    std::vector<HttpRequest> requests;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+
+    static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) noexcept
+    {
+        auto* self = static_cast<Impl*>(data);
+        HttpRequest request;
+        request.method = soup_server_message_get_method(msg);
+        request.path = path;
+        GUri* uri = soup_server_message_get_uri(msg);
+        if (const char* query = g_uri_get_query(uri))
+            request.path += std::string("?") + query;
+        soup_message_headers_foreach(soup_server_message_get_request_headers(msg),
+            [](const char* name, const char* value, gpointer headers) {
+                (*static_cast<std::map<std::string, std::string>*>(headers))[name] = value;
+            },
+            &request.headers);
+        g_autoptr(GBytes) body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+        gsize size = 0;
+        auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
+        request.body.assign(bytes ? bytes : "", size);
+        HttpResponse response = self->handler(request);
+        {
+            std::lock_guard lock(self->mutex);
+            self->requests.push_back(std::move(request));
+        }
+        auto* headers = soup_server_message_get_response_headers(msg);
+        for (const auto& [name, value] : response.headers)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+        soup_server_message_set_status(msg, response.status, nullptr);
+        soup_server_message_set_response(msg, response.content_type.c_str(), SOUP_MEMORY_COPY,
+            response.body.data(), response.body.size());
+    }
+};
+
+LoopbackServer::LoopbackServer(Handler handler) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->handler = std::move(handler);
+    std::promise<unsigned> port;
+    m_impl->thread = std::thread([impl = m_impl.get(), &port] {
+        impl->context = g_main_context_new();
+        g_main_context_push_thread_default(impl->context);
+        SoupServer* server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(server, nullptr, Impl::on_request, impl, nullptr);
+        g_autoptr(GError) error = nullptr;
+        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+        GSList* uris = soup_server_get_uris(server);
+        port.set_value(uris ? unsigned(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0);
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        impl->loop = g_main_loop_new(impl->context, FALSE);
+        g_main_loop_run(impl->loop);
+        soup_server_disconnect(server);
+        g_object_unref(server);
+        g_main_context_pop_thread_default(impl->context);
+    });
+    m_port = port.get_future().get();
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    // Quit from inside the server's own context, so the loop is surely running.
+    g_main_context_invoke(m_impl->context, [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    }, m_impl->loop);
+    m_impl->thread.join();
+    g_main_loop_unref(m_impl->loop);
+    g_main_context_unref(m_impl->context);
+}
+
+std::string LoopbackServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<HttpRequest> LoopbackServer::requests() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
+}
+
+namespace {
+
+bool wait_for_load(WebKitWebView* view, const std::function<void()>& start)
+{
+    bool finished = false;
+    gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            *static_cast<bool*>(done) = true;
+    }), &finished);
+    start();
+    bool ok = spin_until([&] { return finished; }, 20s);
+    g_signal_handler_disconnect(view, id);
+    return ok;
+}
+
+} // namespace
+
+bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri)
+{
+    return wait_for_load(view, [&] { webkit_web_view_load_html(view, html.c_str(), base_uri.c_str()); });
+}
+
+bool load_uri(WebKitWebView* view, const std::string& uri)
+{
+    return wait_for_load(view, [&] { webkit_web_view_load_uri(view, uri.c_str()); });
+}
+
+Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body, std::chrono::milliseconds timeout)
+{
+    struct State {
+        bool done = false;
+        Result<nlohmann::json> result = make_error("timed out");
+    };
+    auto state = std::make_shared<State>();
+    auto* keep = new std::shared_ptr<State>(state);
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<std::shared_ptr<State>> owner(static_cast<std::shared_ptr<State>*>(data));
+            State& s = **owner;
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), res, &error);
+            s.done = true;
+            if (!value) {
+                s.result = make_error(error ? error->message : "no value");
+                return;
+            }
+            if (jsc_value_is_undefined(value)) {
+                s.result = nlohmann::json();
+                return;
+            }
+            g_autofree char* json = jsc_value_to_json(value, 0);
+            s.result = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
+        },
+        keep);
+    if (!spin_until([&] { return state->done; }, timeout))
+        return make_error("timed out");
+    return state->result;
+}
+
+Process::Process(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env)
+{
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        auto eq = entry.find('=');
+        if (eq != std::string::npos)
+            merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : env) {
+        if (value)
+            merged[name] = *value;
+        else
+            merged.erase(name);
+    }
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : merged)
+        env_strings.push_back(name + "=" + value);
+    std::vector<char*> c_argv, c_env;
+    for (auto& a : argv)
+        c_argv.push_back(a.data());
+    c_argv.push_back(nullptr);
+    for (auto& e : env_strings)
+        c_env.push_back(e.data());
+    c_env.push_back(nullptr);
+
+    GPid pid = 0;
+    g_autoptr(GError) error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, c_argv.data(), c_env.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+            &pid, nullptr, &m_out, &m_err, &error))
+        throw std::runtime_error(error->message);
+    m_pid = pid;
+    fcntl(m_out, F_SETFL, O_NONBLOCK);
+    fcntl(m_err, F_SETFL, O_NONBLOCK);
+}
+
+Process::~Process()
+{
+    if (!m_result) {
+        kill(m_pid, SIGKILL);
+        wait(5s);
+    }
+}
+
+ProcessResult Process::wait(std::chrono::milliseconds timeout)
+{
+    if (m_result)
+        return *m_result;
+    ProcessResult result;
+    auto drain = [&](int fd, std::string& into) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            into.append(buffer, size_t(n));
+    };
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        pollfd fds[] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        poll(fds, 2, 20);
+        drain(m_out, result.stdout_text);
+        drain(m_err, result.stderr_text);
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timed_out = true;
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+            break;
+        }
+    }
+    drain(m_out, result.stdout_text);
+    drain(m_err, result.stderr_text);
+    close(m_out);
+    close(m_err);
+    result.exited = WIFEXITED(status);
+    result.exit_status = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    m_result = result;
+    return result;
+}
+
+std::string vesko_binary()
+{
+    const char* path = std::getenv("VESKO_BINARY");
+    return path ? path : "vesko-desktop";
+}
+
+fs::path source_dir()
+{
+    const char* path = std::getenv("VESKO_SOURCE_DIR");
+    return path ? path : ".";
+}
+
+namespace {
+
+std::string window_title(Display* display, ::Window window)
+{
+    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+void collect(Display* display, ::Window window, const std::string& title, int depth, std::vector<unsigned long>& out)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable
+        && window_title(display, window) == title)
+        out.push_back(window);
+    if (depth == 0)
+        return;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i)
+            collect(display, children[i], title, depth - 1, out);
+        if (children)
+            XFree(children);
+    }
+}
+
+} // namespace
+
+std::vector<unsigned long> find_x_windows(const std::string& title)
+{
+    std::vector<unsigned long> found;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return found;
+    collect(display, DefaultRootWindow(display), title, 2, found);
+    XCloseDisplay(display);
+    return found;
+}
+
+void request_x_close(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+} // namespace vesko::test

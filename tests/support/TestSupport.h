@@ -1,0 +1,131 @@
+#pragma once
+
+// Shared helpers for the unit, gui and e2e tests: waiting on the main loop, a
+// private HOME / XDG tree, a loopback HTTP server, page helpers and running
+// the built executable.
+
+#include "core/Result.h"
+
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesko::test {
+
+using namespace std::chrono_literals;
+
+// Iterates the default main context until `done` holds or `timeout` passes.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+// Iterates the default main context for `duration`.
+void spin_for(std::chrono::milliseconds duration);
+
+// gtk_init once per process; false when no display can be opened.
+bool init_gtk();
+
+// A fresh temporary directory set as HOME and XDG_{CONFIG,DATA,CACHE}_HOME for
+// the lifetime of the object; removed afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path config_dir() const { return m_path / "config"; }
+
+private:
+    std::filesystem::path m_path;
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Sets an environment variable (or unsets it, with nullopt) for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_saved;
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+struct HttpResponse {
+    unsigned status = 200;
+    std::string content_type = "text/html";
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+// An HTTP server on 127.0.0.1 and a free port, served by its own thread, so
+// that it answers while a test blocks or spins the default main context.
+class LoopbackServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    explicit LoopbackServer(Handler handler);
+    ~LoopbackServer();
+    unsigned port() const { return m_port; }
+    std::string url(const std::string& path = "/") const;
+    std::vector<HttpRequest> requests() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    unsigned m_port = 0;
+};
+
+// Loads `html` as if it came from `base_uri` and waits for the load to end.
+bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri);
+// Loads `uri` and waits for the load to end.
+bool load_uri(WebKitWebView* view, const std::string& uri);
+// Runs `body` as an async function in the page and returns its JSON result or
+// the text of what it threw.
+Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body, std::chrono::milliseconds timeout = 10s);
+
+struct ProcessResult {
+    bool exited = false;     // false: killed by a signal (or timed out)
+    int exit_status = -1;
+    int signal = 0;
+    bool timed_out = false;
+    std::string stdout_text;
+    std::string stderr_text;
+};
+
+// A running child process with its output collected.
+class Process {
+public:
+    Process(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env = {});
+    ~Process();
+    ProcessResult wait(std::chrono::milliseconds timeout = 30s);
+    int pid() const { return m_pid; }
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::optional<ProcessResult> m_result;
+};
+
+// The built executable and the source tree (set by CTest).
+std::string vesko_binary();
+std::filesystem::path source_dir();
+
+// X11 helpers for e2e tests: toplevel windows whose title is `title`, and a
+// close request delivered as the user's close button does (WM_DELETE_WINDOW).
+std::vector<unsigned long> find_x_windows(const std::string& title);
+void request_x_close(unsigned long window);
+
+} // namespace vesko::test
