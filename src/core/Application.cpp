@@ -25,6 +25,13 @@ Application::Application(ConfigRecord config, std::vector<std::string> arguments
 
 Application::~Application()
 {
+    // Windows outlive the loop only in tests that build several applications
+    // in one process; they must not call back into a destroyed one.
+    for (const auto& slot : m_windows) {
+        g_signal_handlers_disconnect_by_data(slot->window->gtk_window(), slot.get());
+        gtk_widget_destroy(GTK_WIDGET(slot->window->gtk_window()));
+    }
+    m_windows.clear();
     if (m_loop)
         g_main_loop_unref(m_loop);
 }

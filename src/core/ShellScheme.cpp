@@ -46,6 +46,10 @@ void on_shell_request(WebKitURISchemeRequest* request, gpointer data) noexcept
     g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, gint64(page->size()));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, "text/html");
+    // Also as a header, so that the page's own fetches see the media type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "text/html");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
 

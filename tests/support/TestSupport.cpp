@@ -7,6 +7,7 @@
 #include <libsoup/soup.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,7 +269,12 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::optio
 
     GPid pid = 0;
     g_autoptr(GError) error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, c_argv.data(), c_env.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+    // No core files from the deliberate aborts that tests provoke.
+    auto no_core = [](gpointer) {
+        rlimit none {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    };
+    if (!g_spawn_async_with_pipes(nullptr, c_argv.data(), c_env.data(), G_SPAWN_DO_NOT_REAP_CHILD, no_core, nullptr,
             &pid, nullptr, &m_out, &m_err, &error))
         throw std::runtime_error(error->message);
     m_pid = pid;
