@@ -1,5 +1,6 @@
 #include "app/Assembly.h"
 
+#include "bridge/commands/CoreCommands.h"
 #include "core/Windows.h"
 #include "menu/ZoomIndex.h"
 
@@ -24,6 +25,7 @@ constexpr const char* kServiceNamespaces[] = {
 std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
 {
     auto app = std::make_unique<core::Application>(core::make_config(), std::move(arguments));
+    bridge::add_core_command_services(*app);
     for (const char* name : kServiceNamespaces)
         app->add_service(std::make_unique<core::Service>(name));
     app->set_program_commands({
