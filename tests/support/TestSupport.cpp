@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <poll.h>
@@ -326,6 +327,53 @@ ProcessResult Process::wait(std::chrono::milliseconds timeout)
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     m_result = result;
     return result;
+}
+
+namespace {
+
+GDBusConnection* session_bus()
+{
+    return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
+bool name_has_owner(GDBusConnection* bus, const std::string& name)
+{
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply)
+        g_variant_get(reply, "(b)", &owned);
+    return owned;
+}
+
+} // namespace
+
+DbusMock::DbusMock(const std::string& name, const std::string& path, const std::string& interface)
+    : m_name(name), m_path(path)
+{
+    // Debian's own Python carries dbusmock; the first python3 on PATH may not.
+    m_process = std::make_unique<Process>(
+        std::vector<std::string> {"/usr/bin/python3", "-m", "dbusmock", name, path, interface});
+    g_autoptr(GDBusConnection) bus = session_bus();
+    if (!bus || !spin_until([&] { return name_has_owner(bus, name); }, 10s))
+        throw std::runtime_error("dbusmock did not take " + name + ": " + m_process->wait(1ms).stderr_text);
+}
+
+DbusMock::~DbusMock() = default;
+
+void DbusMock::add_method(const std::string& interface, const std::string& method, const std::string& in_signature,
+    const std::string& out_signature, const std::string& code)
+{
+    g_autoptr(GDBusConnection) bus = session_bus();
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, m_name.c_str(), m_path.c_str(),
+        "org.freedesktop.DBus.Mock", "AddMethod",
+        g_variant_new("(sssss)", interface.c_str(), method.c_str(), in_signature.c_str(), out_signature.c_str(),
+            code.c_str()),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!reply)
+        throw std::runtime_error(std::string("AddMethod failed: ") + error->message);
 }
 
 std::string vesko_binary()

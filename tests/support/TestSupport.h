@@ -119,6 +119,21 @@ private:
     std::optional<ProcessResult> m_result;
 };
 
+// A python3-dbusmock peer on the session bus that owns `name` and serves one
+// object; methods are added with `add_method` (Python code, `ret = ...`).
+class DbusMock {
+public:
+    DbusMock(const std::string& name, const std::string& path, const std::string& interface);
+    ~DbusMock();
+    void add_method(const std::string& interface, const std::string& method, const std::string& in_signature,
+        const std::string& out_signature, const std::string& code);
+
+private:
+    std::string m_name;
+    std::string m_path;
+    std::unique_ptr<Process> m_process;
+};
+
 // The built executable and the source tree (set by CTest).
 std::string vesko_binary();
 std::filesystem::path source_dir();
