@@ -376,6 +376,25 @@ void DbusMock::add_method(const std::string& interface, const std::string& metho
         throw std::runtime_error(std::string("AddMethod failed: ") + error->message);
 }
 
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes)
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_saved_soft = limit.rlim_cur;
+    m_saved_handler = signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_saved_soft;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, m_saved_handler);
+}
+
 std::string vesko_binary()
 {
     const char* path = std::getenv("VESKO_BINARY");
@@ -389,6 +408,37 @@ fs::path source_dir()
 }
 
 namespace {
+
+// One connection for the whole test process. An X server resets when its last
+// client leaves; a shell that connects during such a reset fails to open the
+// display, so a test that polls the display must not open and close its own
+// connection each time.
+Display* x_display()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Windows may be destroyed while a test looks at them; Xlib's default handler
+// would end the test process on the resulting errors.
+class IgnoreXErrors {
+public:
+    explicit IgnoreXErrors(Display* display) : m_display(display), m_previous(XSetErrorHandler(ignore_x_error)) { }
+    ~IgnoreXErrors()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous;
+};
 
 std::string window_title(Display* display, ::Window window)
 {
@@ -431,19 +481,20 @@ void collect(Display* display, ::Window window, const std::string& title, int de
 std::vector<unsigned long> find_x_windows(const std::string& title)
 {
     std::vector<unsigned long> found;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = x_display();
     if (!display)
         return found;
+    IgnoreXErrors ignore(display);
     collect(display, DefaultRootWindow(display), title, 2, found);
-    XCloseDisplay(display);
     return found;
 }
 
 void request_x_close(unsigned long window)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = x_display();
     if (!display)
         return;
+    IgnoreXErrors ignore(display);
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -452,8 +503,56 @@ void request_x_close(unsigned long window)
     event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
 }
+
+namespace {
+
+// EWMH: a running manager names a check window on the root that names
+// itself. A manager that has gone leaves the root's property behind, naming
+// a window that no longer exists.
+bool window_manager_running()
+{
+    Display* display = x_display();
+    if (!display)
+        return false;
+    IgnoreXErrors ignore(display);
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    auto read_check = [&](::Window on) -> ::Window {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        ::Window named = None;
+        if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
+                == Success
+            && data) {
+            if (count == 1)
+                named = *reinterpret_cast<::Window*>(data);
+            XFree(data);
+        }
+        return named;
+    };
+    ::Window named = read_check(DefaultRootWindow(display));
+    return named != None && read_check(named) == named;
+}
+
+} // namespace
+
+WindowManager::WindowManager()
+{
+    if (window_manager_running())
+        return;
+    g_autofree char* openbox = g_find_program_in_path("openbox");
+    if (!openbox)
+        throw std::runtime_error("openbox is not installed");
+    m_process = std::make_unique<Process>(std::vector<std::string> {openbox, "--sm-disable"});
+    if (!spin_until(window_manager_running, 10s)) {
+        ProcessResult ended = m_process->wait(1ms);
+        throw std::runtime_error("openbox did not come up (" + std::string(ended.timed_out ? "still starting" : "ended")
+            + "): " + ended.stderr_text);
+    }
+}
+
+WindowManager::~WindowManager() = default;
 
 } // namespace vesko::test

@@ -134,6 +134,21 @@ private:
     std::unique_ptr<Process> m_process;
 };
 
+// Makes writes past `bytes` into any file fail with EFBIG, as on a full disk,
+// in this process and in the processes it starts meanwhile (the limit and the
+// ignored SIGXFSZ are inherited). Root is not exempt, unlike from file modes.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(unsigned long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    unsigned long m_saved_soft = 0;
+    void (*m_saved_handler)(int) = nullptr;
+};
+
 // The built executable and the source tree (set by CTest).
 std::string vesko_binary();
 std::filesystem::path source_dir();
@@ -142,5 +157,20 @@ std::filesystem::path source_dir();
 // close request delivered as the user's close button does (WM_DELETE_WINDOW).
 std::vector<unsigned long> find_x_windows(const std::string& title);
 void request_x_close(unsigned long window);
+
+// A window manager (openbox) on the test display for the object's lifetime,
+// for tests that need real move, maximise and minimise semantics. A manager
+// already running is used as it is. Create it before GTK first looks at the
+// display: GDK checks for a window manager at most every 15 seconds.
+class WindowManager {
+public:
+    WindowManager();  // throws std::runtime_error when none comes up
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    std::unique_ptr<Process> m_process;
+};
 
 } // namespace vesko::test
