@@ -5,22 +5,11 @@
 #include "bridge/commands/CoreCommands.h"
 #include "core/Windows.h"
 #include "menu/ZoomIndex.h"
+#include "window_state/WindowStateService.h"
 
 namespace vesko::app {
 
 namespace {
-
-// Services in registration order; their hooks run, and see events, in it.
-constexpr const char* kServiceNamespaces[] = {
-    "single-instance",
-    "window-state",
-    "deep-link",
-    "notification",
-    "clipboard-manager",
-    "opener",
-    "updater",
-    "global-shortcut",
-};
 
 void set_unread(core::AppHandle, core::Invocation& call)
 {
@@ -39,8 +28,17 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
     auto app = std::make_unique<core::Application>(core::make_config(), std::move(arguments));
     bridge::install(*app);
     bridge::add_core_command_services(*app);
-    for (const char* name : kServiceNamespaces)
-        app->add_service(std::make_unique<core::Service>(name));
+    // The eight services in registration order; their hooks run, and see
+    // events, in it. Plain services hold a namespace whose behaviour is yet
+    // to come.
+    app->add_service(std::make_unique<core::Service>("single-instance"));
+    app->add_service(std::make_unique<window_state::WindowStateService>());
+    app->add_service(std::make_unique<core::Service>("deep-link"));
+    app->add_service(std::make_unique<core::Service>("notification"));
+    app->add_service(std::make_unique<core::Service>("clipboard-manager"));
+    app->add_service(std::make_unique<core::Service>("opener"));
+    app->add_service(std::make_unique<core::Service>("updater"));
+    app->add_service(std::make_unique<core::Service>("global-shortcut"));
     app->set_program_commands({
         {"set_unread", set_unread},
     });

@@ -26,6 +26,13 @@ TEST_F(ApplicationTest, SetUpShowsMainOnTheServiceAddressWithItsSizes)
     auto app = app::assemble({});
     ASSERT_TRUE(app->start());
 
+    std::vector<std::string> namespaces;
+    for (Service* s : app->services())
+        namespaces.push_back(s->service_namespace());
+    EXPECT_EQ(namespaces, (std::vector<std::string> {"resources", "event", "app", "path", "window", "webview",
+                              "single-instance", "window-state", "deep-link", "notification", "clipboard-manager",
+                              "opener", "updater", "global-shortcut"}));
+
     Window* main = app->window("main");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(app->windows().size(), 1u);
