@@ -176,26 +176,22 @@ WindowStateService::WindowStateService(Settings settings)
     m_commands = {
         {"save_window_state",
             [this](core::AppHandle app, core::Invocation& call) {
-                auto flags = bridge::optional_arg<std::uint32_t>(call, "flags");
+                auto flags = read_flags(call);
                 if (!flags)
                     return call.reply.error(flags.error().message);
-                RecordFlags chosen = flags->value_or(m_settings.flags);
-                if (!valid_flags(chosen))
-                    return call.reply.error(invalid_flags_message(chosen));
-                run_command_on_main(app, call, [this, chosen](core::AppHandle a) { return save_all(a, chosen); });
+                run_command_on_main(app, call, [this, chosen = *flags](core::AppHandle a) {
+                    return save_all(a, chosen);
+                });
             }},
         {"restore_state",
             [this](core::AppHandle app, core::Invocation& call) {
                 auto label = bridge::arg<std::string>(call, "label");
                 if (!label)
                     return call.reply.error(label.error().message);
-                auto flags = bridge::optional_arg<std::uint32_t>(call, "flags");
+                auto flags = read_flags(call);
                 if (!flags)
                     return call.reply.error(flags.error().message);
-                RecordFlags chosen = flags->value_or(m_settings.flags);
-                if (!valid_flags(chosen))
-                    return call.reply.error(invalid_flags_message(chosen));
-                run_command_on_main(app, call, [this, chosen, label = *label](core::AppHandle a) -> Result<void> {
+                run_command_on_main(app, call, [this, chosen = *flags, label = *label](core::AppHandle a) -> Result<void> {
                     core::Window* window = a->window(label);
                     if (!window)
                         return make_error(kWindowNotFound + label);
@@ -208,6 +204,17 @@ WindowStateService::WindowStateService(Settings settings)
 }
 
 WindowStateService::~WindowStateService() = default;
+
+Result<RecordFlags> WindowStateService::read_flags(const core::Invocation& call) const
+{
+    auto flags = bridge::optional_arg<std::uint32_t>(call, "flags");
+    if (!flags)
+        return tl::unexpected(flags.error());
+    RecordFlags chosen = flags->value_or(m_settings.flags);
+    if (!valid_flags(chosen))
+        return make_error(invalid_flags_message(chosen));
+    return chosen;
+}
 
 Result<void> WindowStateService::init(core::AppHandle app, const nlohmann::json&)
 {

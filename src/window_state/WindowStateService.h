@@ -60,6 +60,8 @@ public:
 
 private:
     bool restore_in_progress(const std::string& label) const;
+    // The optional "flags" argument, or the active flags; 64 and above fail.
+    [[nodiscard]] Result<RecordFlags> read_flags(const core::Invocation& call) const;
     void run_command_on_main(core::AppHandle app, core::Invocation& call,
         std::function<Result<void>(core::AppHandle)> work);
 
