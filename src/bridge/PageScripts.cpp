@@ -45,10 +45,10 @@ std::string bridge_script(std::string_view invoke_key, std::string_view label)
 }
 
 void add_page_scripts(WebKitUserContentManager* content, std::string_view invoke_key, std::string_view label,
-    const std::vector<core::Service*>& services)
+    std::span<const std::unique_ptr<core::Service>> services)
 {
     add_script(content, bridge_script(invoke_key, label));
-    for (const core::Service* service : services)
+    for (const auto& service : services)
         if (std::string_view script = service->page_script(); !script.empty())
             add_script(content, script);
 }

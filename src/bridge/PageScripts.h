@@ -9,15 +9,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vesko::bridge {
 
 std::string bridge_script(std::string_view invoke_key, std::string_view label);
 
 void add_page_scripts(WebKitUserContentManager* content, std::string_view invoke_key, std::string_view label,
-    const std::vector<core::Service*>& services);
+    std::span<const std::unique_ptr<core::Service>> services);
 
 } // namespace vesko::bridge

@@ -38,7 +38,7 @@ Application::~Application()
 
 void Application::add_core_service(std::unique_ptr<Service> service)
 {
-    m_core_services.push_back(std::move(service));
+    m_services.insert(m_services.begin() + std::ptrdiff_t(m_core_service_count++), std::move(service));
 }
 
 void Application::add_service(std::unique_ptr<Service> service)
@@ -46,21 +46,11 @@ void Application::add_service(std::unique_ptr<Service> service)
     m_services.push_back(std::move(service));
 }
 
-std::vector<Service*> Application::services() const
-{
-    std::vector<Service*> all;
-    for (const auto& s : m_core_services)
-        all.push_back(s.get());
-    for (const auto& s : m_services)
-        all.push_back(s.get());
-    return all;
-}
-
 Service* Application::service(std::string_view service_namespace) const
 {
-    for (Service* s : services())
+    for (const auto& s : m_services)
         if (s->service_namespace() == service_namespace)
-            return s;
+            return s.get();
     return nullptr;
 }
 
@@ -78,7 +68,7 @@ Result<void> Application::start()
 
     create_web_context();
 
-    for (Service* s : services()) {
+    for (const auto& s : m_services) {
         auto result = s->init(handle(), m_config.settings_for(s->service_namespace()));
         if (!result)
             return result;
@@ -110,7 +100,7 @@ int Application::run()
         m_loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(m_loop);
 
-    for (Service* s : services())
+    for (const auto& s : m_services)
         s->on_exit(handle());
     run_exit_cleanup();
     return m_exit_status;
@@ -176,7 +166,7 @@ Result<Window*> Application::create_window(const std::string& label, const std::
 
     for (auto& hook : m_webview_hooks)
         hook(created);
-    for (Service* s : services())
+    for (const auto& s : m_services)
         s->on_window_created(handle(), created);
 
     webkit_web_view_load_uri(created.web_view(), address.c_str());
@@ -203,7 +193,7 @@ std::vector<Window*> Application::windows() const
 
 void Application::dispatch_window_event(Window& window, const WindowEvent& event)
 {
-    for (Service* s : services())
+    for (const auto& s : m_services)
         s->on_window_event(handle(), window, event);
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -57,7 +58,7 @@ public:
     void add_exit_cleanup(std::function<void()> cleanup) { m_exit_cleanups.push_back(std::move(cleanup)); }
 
     // The framework's services, then the program's, in registration order.
-    std::vector<Service*> services() const;
+    std::span<const std::unique_ptr<Service>> services() const { return m_services; }
     Service* service(std::string_view service_namespace) const;
     const CommandTable& program_commands() const { return m_program_commands; }
 
@@ -109,8 +110,9 @@ private:
 
     ConfigRecord m_config;
     std::vector<std::string> m_arguments;
-    std::vector<std::unique_ptr<Service>> m_core_services;
+    // Core services first: add_core_service inserts after the last of them.
     std::vector<std::unique_ptr<Service>> m_services;
+    size_t m_core_service_count = 0;
     CommandTable m_program_commands;
     SetupStep m_setup;
     std::vector<WebViewHook> m_webview_hooks;

@@ -27,7 +27,7 @@ TEST_F(ApplicationTest, SetUpShowsMainOnTheServiceAddressWithItsSizes)
     ASSERT_TRUE(app->start());
 
     std::vector<std::string> namespaces;
-    for (Service* s : app->services())
+    for (const auto& s : app->services())
         namespaces.push_back(s->service_namespace());
     EXPECT_EQ(namespaces, (std::vector<std::string> {"resources", "event", "app", "path", "window", "webview",
                               "single-instance", "window-state", "deep-link", "notification", "clipboard-manager",
