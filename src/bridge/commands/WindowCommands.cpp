@@ -80,27 +80,29 @@ json or_null(const Result<core::Position>& value)
     return value ? to_json(*value) : json();
 }
 
+// The description of one of the display's monitors.
+std::optional<core::Monitor> describe(GdkMonitor* wanted)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; display && wanted && i < gdk_display_get_n_monitors(display); ++i)
+        if (gdk_display_get_monitor(display, i) == wanted)
+            return core::monitors().at(size_t(i));
+    return std::nullopt;
+}
+
 std::optional<core::Monitor> current_monitor(Window& window)
 {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
     GdkDisplay* display = gdk_display_get_default();
-    if (!gdk || !display)
-        return std::nullopt;
-    GdkMonitor* current = gdk_display_get_monitor_at_window(display, gdk);
-    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
-        if (gdk_display_get_monitor(display, i) == current)
-            return core::monitors().at(size_t(i));
-    return std::nullopt;
+    return gdk && display ? describe(gdk_display_get_monitor_at_window(display, gdk)) : std::nullopt;
 }
 
 std::optional<core::Monitor> primary_monitor()
 {
     GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* primary = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (auto primary = describe(display ? gdk_display_get_primary_monitor(display) : nullptr))
+        return primary;
     auto all = core::monitors();
-    for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i)
-        if (gdk_display_get_monitor(display, i) == primary)
-            return all.at(size_t(i));
     return all.empty() ? std::nullopt : std::optional(all.front());
 }
 
