@@ -3,6 +3,8 @@
 #include "core/Application.h"
 #include "core/ServiceAddress.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace vesko::core {
@@ -33,6 +35,18 @@ std::string next_window_label(const std::vector<std::string>& labels_in_use)
         if (std::find(labels_in_use.begin(), labels_in_use.end(), label) == labels_in_use.end())
             return label;
     }
+}
+
+std::string navigate_script(std::string_view target)
+{
+    auto literal = nlohmann::json(std::string(target)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "window.location.assign(" + literal + ")";
+}
+
+void run_script(Window& window, std::string_view script)
+{
+    webkit_web_view_evaluate_javascript(window.web_view(), script.data(), gssize(script.size()), nullptr, nullptr,
+        nullptr, nullptr, nullptr);
 }
 
 } // namespace vesko::core

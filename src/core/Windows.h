@@ -7,9 +7,12 @@
 #include "core/AppHandle.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesko::core {
+
+class Window;
 
 // Shows, un-minimises and focuses `main`, or creates it on the service address.
 void show_main_window(AppHandle app);
@@ -20,5 +23,12 @@ void new_window(AppHandle app);
 // "w" + (count + 1), or the first higher number whose label is free, so that a
 // new window never collides with one still open.
 std::string next_window_label(const std::vector<std::string>& labels_in_use);
+
+// "window.location.assign(<target as a JSON string literal>)". Invalid UTF-8
+// is replaced, so the script is always well-formed JavaScript.
+std::string navigate_script(std::string_view target);
+
+// Runs `script` in the page of `window`; the result and any error are dropped.
+void run_script(Window& window, std::string_view script);
 
 } // namespace vesko::core
