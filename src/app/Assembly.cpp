@@ -23,9 +23,11 @@ void set_unread(core::AppHandle, core::Invocation& call)
 
 } // namespace
 
-std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
+std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, core::PackageKind package_kind)
 {
-    auto app = std::make_unique<core::Application>(core::make_config(), std::move(arguments));
+    auto config = core::make_config();
+    config.package_kind = package_kind;
+    auto app = std::make_unique<core::Application>(std::move(config), std::move(arguments));
     bridge::install(*app);
     bridge::add_core_command_services(*app);
     // The eight services in registration order; their hooks run, and see

@@ -12,7 +12,10 @@
 
 namespace vesko::app {
 
-std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments);
+// `package_kind` is the format the executable ships in (the packaging step
+// builds one process entry per format).
+std::unique_ptr<core::Application> assemble(
+    std::vector<std::string> arguments, core::PackageKind package_kind = core::PackageKind::None);
 
 // The set-up step: zoom index, menu bar, tray icon, global shortcuts, the
 // deep-link subscription, then the main window.

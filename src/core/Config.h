@@ -4,6 +4,7 @@
 // changes; nothing in it reads the environment or the file system.
 
 #include "core/GeneratedAssets.h"
+#include "core/PackageKind.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +45,8 @@ struct ConfigRecord {
     nlohmann::ordered_json service_settings;
     PackageInfo package_info;
     generated::RgbaImage default_window_icon;
+    // Set by the process entry of a packaged executable; None otherwise.
+    PackageKind package_kind = PackageKind::None;
 
     // Settings of one service namespace, or JSON null when there are none.
     nlohmann::json settings_for(std::string_view service_namespace) const;

@@ -136,21 +136,21 @@ struct LoopbackServer::Impl {
     }
 };
 
-LoopbackServer::LoopbackServer(Handler handler) : m_impl(std::make_unique<Impl>())
+LoopbackServer::LoopbackServer(Handler handler, unsigned port_wanted) : m_impl(std::make_unique<Impl>())
 {
     m_impl->handler = std::move(handler);
     std::promise<unsigned> port;
-    m_impl->thread = std::thread([impl = m_impl.get(), &port] {
+    m_impl->thread = std::thread([impl = m_impl.get(), &port, port_wanted] {
         impl->context = g_main_context_new();
         g_main_context_push_thread_default(impl->context);
         SoupServer* server = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server, nullptr, Impl::on_request, impl, nullptr);
         g_autoptr(GError) error = nullptr;
-        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+        soup_server_listen_local(server, port_wanted, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
         GSList* uris = soup_server_get_uris(server);
+        impl->loop = g_main_loop_new(impl->context, FALSE);
         port.set_value(uris ? unsigned(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0);
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-        impl->loop = g_main_loop_new(impl->context, FALSE);
         g_main_loop_run(impl->loop);
         soup_server_disconnect(server);
         g_object_unref(server);
@@ -161,11 +161,16 @@ LoopbackServer::LoopbackServer(Handler handler) : m_impl(std::make_unique<Impl>(
 
 LoopbackServer::~LoopbackServer()
 {
-    // Quit from inside the server's own context, so the loop is surely running.
-    g_main_context_invoke(m_impl->context, [](gpointer loop) -> gboolean {
+    // Quit from a source of the server's own context: it runs once the loop
+    // runs, even if the thread has not reached the loop yet (invoking the
+    // quit directly could run it here, before the loop starts, and hang).
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(quit, [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
-    }, m_impl->loop);
+    }, m_impl->loop, nullptr);
+    g_source_attach(quit, m_impl->context);
+    g_source_unref(quit);
     m_impl->thread.join();
     g_main_loop_unref(m_impl->loop);
     g_main_context_unref(m_impl->context);

@@ -75,7 +75,8 @@ struct HttpResponse {
 class LoopbackServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit LoopbackServer(Handler handler);
+    // On a free port, or on `port` (to bring a server back where one was).
+    explicit LoopbackServer(Handler handler, unsigned port = 0);
     ~LoopbackServer();
     unsigned port() const { return m_port; }
     std::string url(const std::string& path = "/") const;

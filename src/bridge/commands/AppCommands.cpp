@@ -3,10 +3,6 @@
 
 #include <gio/gio.h>
 
-#ifndef VESKO_PACKAGE_KIND
-#define VESKO_PACKAGE_KIND "none"
-#endif
-
 namespace vesko::bridge {
 
 namespace {
@@ -140,9 +136,9 @@ private:
         {"version", [](AppHandle app, Invocation& call) { call.reply.ok(app->config().version.text); }},
         {"name", [](AppHandle app, Invocation& call) { call.reply.ok(app->config().product_name); }},
         {"identifier", [](AppHandle app, Invocation& call) { call.reply.ok(app->config().identifier); }},
-        {"bundle_type", [](AppHandle, Invocation& call) {
-             std::string_view kind = VESKO_PACKAGE_KIND;
-             call.reply.ok(kind == "none" ? nlohmann::json() : nlohmann::json(kind));
+        {"bundle_type", [](AppHandle app, Invocation& call) {
+             auto kind = app->config().package_kind;
+             call.reply.ok(kind == core::PackageKind::None ? nlohmann::json() : nlohmann::json(core::installer_name(kind)));
          }},
         {"supports_multiple_windows", [](AppHandle, Invocation& call) { call.reply.ok(true); }},
         {"set_app_theme", [this](AppHandle, Invocation& call) { set_app_theme(call); }},
