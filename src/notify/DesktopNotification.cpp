@@ -15,8 +15,9 @@ constexpr gint32 kServerDefaultExpiry = -1;
 // holding the worker for the bus's default 25 s.
 constexpr gint kCallTimeoutMs = 5000;
 
-// D-Bus strings must be UTF-8; pages' texts arrive as JSON and are, but the
-// check keeps GVariant from refusing a call over one bad byte.
+// D-Bus strings are UTF-8 without NUL bytes. A page's JSON text is UTF-8 but
+// may carry "\u0000", which would cut the string short or make GVariant
+// refuse it; such bytes become U+FFFD instead.
 GVariant* text(const std::string& value)
 {
     if (g_utf8_validate(value.data(), gssize(value.size()), nullptr))

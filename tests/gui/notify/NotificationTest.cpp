@@ -119,6 +119,14 @@ TEST_F(Notifications, MalformedOptionsAndUnservedCommandsAreRefused)
     auto calls = await_calls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find("<'after'>"), std::string::npos) << calls[0];
+
+    // A NUL in a text neither cuts it short nor loses the notification.
+    s_daemon->clear_calls();
+    EXPECT_EQ(call("main", "plugin:notification|notify", "{options: {title: 'a\\u0000b'}}"),
+        (json {{"ok", nullptr}}));
+    calls = await_calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("<'a\uFFFDb'>"), std::string::npos) << calls[0];
 }
 
 } // namespace
