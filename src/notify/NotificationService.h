@@ -6,6 +6,7 @@
 // in `main`, the shell's own pages everywhere. Its page script replaces the
 // page's `Notification` with one that calls these commands.
 
+#include "core/AppHandle.h"
 #include "core/Service.h"
 
 #include <string>
@@ -20,6 +21,8 @@ public:
     std::string_view page_script() const override;
 
 private:
+    void notify(core::AppHandle app, core::Invocation& call) const;
+
     // Taken once, at start-up, so that an update replacing the executable on
     // disk does not change the name notifications carry.
     std::string m_executable_name;
