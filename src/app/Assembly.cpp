@@ -1,27 +1,15 @@
 #include "app/Assembly.h"
 
-#include "bridge/Args.h"
 #include "bridge/Bridge.h"
 #include "bridge/commands/CoreCommands.h"
+#include "core/OfflinePage.h"
 #include "core/Windows.h"
 #include "menu/ZoomIndex.h"
+#include "notify/NotificationService.h"
+#include "notify/SetUnread.h"
 #include "window_state/WindowStateService.h"
 
 namespace vesko::app {
-
-namespace {
-
-void set_unread(core::AppHandle, core::Invocation& call)
-{
-    auto count = bridge::arg<std::int64_t>(call, "count");
-    if (!count)
-        return call.reply.error(count.error().message);
-    // The launcher badge for *count goes here; whatever it does, the call
-    // succeeds.
-    call.reply.ok();
-}
-
-} // namespace
 
 std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, core::PackageKind package_kind)
 {
@@ -30,19 +18,20 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, 
     auto app = std::make_unique<core::Application>(std::move(config), std::move(arguments));
     bridge::install(*app);
     bridge::add_core_command_services(*app);
+    app->add_webview_hook([config = &app->config()](core::Window& window) { core::install_offline_page(window, *config); });
     // The eight services in registration order; their hooks run, and see
     // events, in it. Plain services hold a namespace whose behaviour is yet
     // to come.
     app->add_service(std::make_unique<core::Service>("single-instance"));
     app->add_service(std::make_unique<window_state::WindowStateService>());
     app->add_service(std::make_unique<core::Service>("deep-link"));
-    app->add_service(std::make_unique<core::Service>("notification"));
+    app->add_service(std::make_unique<notify::NotificationService>());
     app->add_service(std::make_unique<core::Service>("clipboard-manager"));
     app->add_service(std::make_unique<core::Service>("opener"));
     app->add_service(std::make_unique<core::Service>("updater"));
     app->add_service(std::make_unique<core::Service>("global-shortcut"));
     app->set_program_commands({
-        {"set_unread", set_unread},
+        {"set_unread", notify::set_unread},
     });
     app->set_setup(setup);
     return app;

@@ -4,9 +4,6 @@
 
 namespace vesko::bridge {
 
-namespace {
-
-// How a JSON value is named in a reason, e.g. "string \"3\"".
 std::string describe(const nlohmann::json& value)
 {
     switch (value.type()) {
@@ -30,16 +27,24 @@ std::string describe(const nlohmann::json& value)
     }
 }
 
+namespace {
+
 template <class Int>
 std::optional<std::string> integer_problem(const nlohmann::json& value, std::string_view expected)
 {
     if (!value.is_number_integer())
         return "invalid type: " + describe(value) + ", expected " + std::string(expected);
-    bool fits = value.is_number_unsigned()
-        ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())
-        : value.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<Int>::min())
-            && (std::numeric_limits<Int>::is_signed
-                || value.get<std::int64_t>() >= 0);
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
+    bool fits;
+    if (value.is_number_unsigned()) {
+        fits = value.get<std::uint64_t>() <= max;
+    } else {
+        // A value made in C++ rather than parsed may hold a large positive
+        // number as signed: check both ends.
+        auto signed_value = value.get<std::int64_t>();
+        fits = signed_value >= 0 ? static_cast<std::uint64_t>(signed_value) <= max
+                                 : signed_value >= static_cast<std::int64_t>(std::numeric_limits<Int>::min());
+    }
     if (!fits)
         return "invalid value: " + describe(value) + ", expected " + std::string(expected);
     return std::nullopt;
@@ -56,6 +61,12 @@ template <>
 std::optional<std::string> value_problem<std::int64_t>(const nlohmann::json& value)
 {
     return integer_problem<std::int64_t>(value, "i64");
+}
+
+template <>
+std::optional<std::string> value_problem<std::int32_t>(const nlohmann::json& value)
+{
+    return integer_problem<std::int32_t>(value, "i32");
 }
 
 template <>

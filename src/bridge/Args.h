@@ -17,6 +17,9 @@ namespace vesko::bridge {
 
 std::string args_error(std::string_view command, std::string_view key, std::string_view reason);
 
+// How a JSON value is named in a reason, e.g. "string \"3\"" or "integer `5`".
+std::string describe(const nlohmann::json& value);
+
 // What is wrong with `value` as a T, or nothing when it reads as one.
 template <class T>
 std::optional<std::string> value_problem(const nlohmann::json& value);
@@ -54,6 +57,8 @@ template <class T>
 
 template <>
 std::optional<std::string> value_problem<std::int64_t>(const nlohmann::json&);
+template <>
+std::optional<std::string> value_problem<std::int32_t>(const nlohmann::json&);
 template <>
 std::optional<std::string> value_problem<std::uint32_t>(const nlohmann::json&);
 template <>
