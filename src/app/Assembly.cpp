@@ -4,6 +4,12 @@
 #include "bridge/Bridge.h"
 #include "bridge/commands/CoreCommands.h"
 #include "core/Windows.h"
+#include "links/DeepLink.h"
+#include "links/DeepLinkService.h"
+#include "links/ForwardedLaunch.h"
+#include "links/OpenerService.h"
+#include "links/SingleInstanceService.h"
+#include "links/WebViewPolicy.h"
 #include "menu/ZoomIndex.h"
 #include "window_state/WindowStateService.h"
 
@@ -28,15 +34,16 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
     auto app = std::make_unique<core::Application>(core::make_config(), std::move(arguments));
     bridge::install(*app);
     bridge::add_core_command_services(*app);
+    links::install_navigation_policy(*app);
     // The eight services in registration order; their hooks run, and see
     // events, in it. Plain services hold a namespace whose behaviour is yet
     // to come.
-    app->add_service(std::make_unique<core::Service>("single-instance"));
+    app->add_service(std::make_unique<links::SingleInstanceService>(links::handle_forwarded_launch));
     app->add_service(std::make_unique<window_state::WindowStateService>());
-    app->add_service(std::make_unique<core::Service>("deep-link"));
+    app->add_service(std::make_unique<links::DeepLinkService>());
     app->add_service(std::make_unique<core::Service>("notification"));
     app->add_service(std::make_unique<core::Service>("clipboard-manager"));
-    app->add_service(std::make_unique<core::Service>("opener"));
+    app->add_service(std::make_unique<links::OpenerService>());
     app->add_service(std::make_unique<core::Service>("updater"));
     app->add_service(std::make_unique<core::Service>("global-shortcut"));
     app->set_program_commands({
@@ -51,6 +58,7 @@ Result<void> setup(core::Application& app)
     app.manage(std::make_shared<menu::ZoomIndex>());
     // The menu bar, the tray icon, the global shortcuts and the deep-link
     // subscription are installed here, in that order, before the main window.
+    links::subscribe_deep_links(app.handle());
     core::show_main_window(app.handle());
     return {};
 }
