@@ -3,6 +3,8 @@
 // the running instance follows their links, and hostile callers on the bus
 // get errors without stopping it.
 
+#include "core/Application.h"
+#include "links/SingleInstanceService.h"
 #include "support/DesktopHandlers.h"
 #include "support/TestSupport.h"
 
@@ -289,6 +291,38 @@ TEST_F(SingleInstance, AVeskoLinkOpenedOnTheDesktopEndsInTheRunningShell)
     spin_for(300ms);
     EXPECT_EQ(find_x_windows("Vesko").size(), 1u);
     EXPECT_EQ(m_bus.owner_pid(kName), unsigned(shell->pid()));
+}
+
+TEST_F(SingleInstance, BuildsWithAnotherIdentifierNeverForwardToEachOther)
+{
+    core::ConfigRecord config = core::make_config();
+    config.identifier = "ai.vesko.other-build";
+    core::Application other(std::move(config));
+    int forwarded = 0;
+    auto service = std::make_unique<links::SingleInstanceService>(
+        [&](core::AppHandle, const std::vector<std::string>&, const std::string&) { ++forwarded; });
+    ASSERT_TRUE(service->init(other.handle(), nullptr));
+    EXPECT_TRUE(service->is_running_instance());
+    EXPECT_EQ(m_bus.owner_pid("ai.vesko.other-build.SingleInstance"), unsigned(getpid()));
+
+    auto shell = start({"vesko://open/x"});
+    EXPECT_TRUE(becomes_running(*shell)) << shell->wait(1ms).stderr_text;
+    spin_for(300ms);
+    EXPECT_EQ(forwarded, 0);
+
+    // The other build's own later launches do reach it, at its own path (the
+    // service answers on this thread's main context, hence the async call).
+    bool answered = false;
+    g_dbus_connection_call(m_bus.connection(), "ai.vesko.other-build.SingleInstance",
+        "/ai/vesko/other_build/SingleInstance", kInterface, "ExecuteCallback", launch({"other"}), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer done) {
+            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            *static_cast<bool*>(done) = reply != nullptr;
+        },
+        &answered);
+    EXPECT_TRUE(spin_until([&] { return answered; }));
+    EXPECT_EQ(forwarded, 1);
 }
 
 TEST_F(SingleInstance, WithoutASessionBusEveryLaunchRunsOnItsOwn)

@@ -6,6 +6,9 @@
 #include "core/Application.h"
 #include "core/Config.h"
 #include "core/ServiceAddress.h"
+#include "links/DeepLink.h"
+#include "links/DeepLinkService.h"
+#include "links/ForwardedLaunch.h"
 #include "links/OpenerService.h"
 #include "links/WebViewPolicy.h"
 #include "support/DesktopHandlers.h"
@@ -251,6 +254,53 @@ TEST_F(LinksGui, LinksThatAskForANewContextGoToTheDesktop)
     ASSERT_TRUE(run_js(window.web_view(), "const args = [\"blank\", {}];" + std::string(click)));
     spin_for(500ms);
     EXPECT_EQ(LinksEnvironment::handlers->recorded().size(), before);
+}
+
+// The running instance's side of a forwarded launch, in its own application
+// with the deep-link service and the subscription of the set-up step.
+TEST(ForwardedLaunch, BringsMainBackAndFollowsTheLinkEvenWhenMainWasClosed)
+{
+    ASSERT_TRUE(init_gtk());
+    LoopbackServer& workspace = *LinksEnvironment::workspace;
+    auto* app = new core::Application(core::make_config());  // lives until the process ends
+    install_navigation_policy(*app);
+    app->add_service(std::make_unique<DeepLinkService>());
+    ASSERT_TRUE(app->start());
+    subscribe_deep_links(app->handle());
+    auto seen = [&](const std::string& path) {
+        auto requests = workspace.requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const auto& r) { return r.path == path; });
+    };
+    auto main_at = [&](const std::string& path) {
+        core::Window* main = app->window("main");
+        const char* uri = main ? webkit_web_view_get_uri(main->web_view()) : nullptr;
+        return uri && uri == workspace.url(path) && !webkit_web_view_is_loading(main->web_view());
+    };
+
+    ASSERT_TRUE(app->create_window("main", workspace.url("/dashboard")));
+    ASSERT_TRUE(spin_until([&] { return main_at("/dashboard"); }));
+    ASSERT_TRUE(app->create_window("w2", "about:blank"));
+    app->window("main")->minimize();
+
+    // The link as the only argument: through the announcement and the scan.
+    handle_forwarded_launch(app->handle(), {"vesko-desktop", "vesko://open/inbox?x=1"}, "/");
+    EXPECT_TRUE(spin_until([&] { return main_at("/inbox?x=1"); }));
+    EXPECT_FALSE(app->window("main")->is_minimized());
+
+    // main closed, w2 still open: main comes back and still ends on the link.
+    gtk_widget_destroy(GTK_WIDGET(app->window("main")->gtk_window()));
+    ASSERT_EQ(app->window("main"), nullptr);
+    handle_forwarded_launch(app->handle(), {"vesko-desktop", "--new", "vesko://open/again#top"}, "/");
+    ASSERT_NE(app->window("main"), nullptr);
+    EXPECT_TRUE(spin_until([&] { return main_at("/again#top"); })) << testing::PrintToString(
+        webkit_web_view_get_uri(app->window("main")->web_view()));
+    EXPECT_TRUE(seen("/again"));
+
+    // No link: main only comes forward, where it is.
+    handle_forwarded_launch(app->handle(), {"vesko-desktop"}, "/");
+    spin_for(300ms);
+    EXPECT_TRUE(main_at("/again#top"));
+    EXPECT_EQ(app->windows().size(), 2u);
 }
 
 } // namespace
