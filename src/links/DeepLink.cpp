@@ -6,7 +6,6 @@
 #include "links/CurrentAddress.h"
 #include "links/DeepLinkService.h"
 
-#include <glib.h>
 
 namespace vesko::links {
 

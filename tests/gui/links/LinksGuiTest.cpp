@@ -116,10 +116,10 @@ TEST_F(LinksGui, RefusedTopLevelAndFrameNavigationsReachTheOpenerAndLeaveThePage
         std::string script;  // run in the page
         std::string refused;  // what the desktop gets
     };
+    const std::string look_alike = "https://" + std::string(core::service_host()) + ".evil.invalid/";
     const Case cases[] = {
         {"top level", "location.href = 'http://top.invalid/x?y=1'", "http://top.invalid/x?y=1"},
-        {"a look-alike of the service", "location.href = 'https://" + std::string(core::service_host()) + ".evil.invalid/'",
-            "https://" + std::string(core::service_host()) + ".evil.invalid/"},
+        {"a look-alike of the service", "location.href = '" + look_alike + "'", look_alike},
         {"an embedded frame", "const f = document.createElement('iframe'); f.src = 'http://frame.invalid/f';"
                               "document.body.appendChild(f)", "http://frame.invalid/f"},
         {"a redirect", "location.href = '/redirect'", "http://redirected.invalid/r"},
@@ -128,7 +128,8 @@ TEST_F(LinksGui, RefusedTopLevelAndFrameNavigationsReachTheOpenerAndLeaveThePage
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(run_js(main.web_view(), c.script + "; return null"));
-        EXPECT_TRUE(spin_until([&] { return recorded(c.refused); })) << testing::PrintToString(LinksEnvironment::handlers->recorded());
+        EXPECT_TRUE(spin_until([&] { return recorded(c.refused); }))
+            << testing::PrintToString(LinksEnvironment::handlers->recorded());
         spin_for(200ms);
         EXPECT_EQ(uri_of(main), page);
         auto title = run_js(main.web_view(), "return document.title");
@@ -242,8 +243,10 @@ TEST_F(LinksGui, LinksThatAskForANewContextGoToTheDesktop)
     EXPECT_EQ(invoke("file:///etc/passwd"), (json {{"error", prefix + "file:///etc/passwd"}}));
     EXPECT_EQ(invoke("vesko://open/x"), (json {{"error", prefix + "vesko://open/x"}}));
     EXPECT_EQ(run_js(window.web_view(), "try { await window.__SHELL_INTERNALS__.invoke('plugin:opener|open_url', {});"
-        " return 'ran'; } catch (e) { return e; }").value_or(json()),
-        "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key url");
+                                        " return 'ran'; } catch (e) { return e; }")
+                  .value_or(json()),
+        "invalid args `url` for command `plugin:opener|open_url`: "
+        "command plugin:opener|open_url missing required key url");
     EXPECT_EQ(invoke("https://direct.invalid/"), (json {{"ok", nullptr}}));
     EXPECT_TRUE(spin_until([&] { return recorded("https://direct.invalid/"); }));
 
