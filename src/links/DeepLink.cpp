@@ -6,6 +6,7 @@
 #include "links/CurrentAddress.h"
 #include "links/DeepLinkService.h"
 
+#include <optional>
 
 namespace vesko::links {
 
