@@ -4,6 +4,12 @@
 #include "bridge/commands/CoreCommands.h"
 #include "core/OfflinePage.h"
 #include "core/Windows.h"
+#include "links/DeepLink.h"
+#include "links/DeepLinkService.h"
+#include "links/ForwardedLaunch.h"
+#include "links/OpenerService.h"
+#include "links/SingleInstanceService.h"
+#include "links/WebViewPolicy.h"
 #include "menu/ZoomIndex.h"
 #include "notify/NotificationService.h"
 #include "notify/SetUnread.h"
@@ -18,16 +24,17 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, 
     auto app = std::make_unique<core::Application>(std::move(config), std::move(arguments));
     bridge::install(*app);
     bridge::add_core_command_services(*app);
+    links::install_navigation_policy(*app);
     app->add_webview_hook([config = &app->config()](core::Window& window) { core::install_offline_page(window, *config); });
     // The eight services in registration order; their hooks run, and see
     // events, in it. Plain services hold a namespace whose behaviour is yet
     // to come.
-    app->add_service(std::make_unique<core::Service>("single-instance"));
+    app->add_service(std::make_unique<links::SingleInstanceService>(links::handle_forwarded_launch));
     app->add_service(std::make_unique<window_state::WindowStateService>());
-    app->add_service(std::make_unique<core::Service>("deep-link"));
+    app->add_service(std::make_unique<links::DeepLinkService>());
     app->add_service(std::make_unique<notify::NotificationService>());
     app->add_service(std::make_unique<core::Service>("clipboard-manager"));
-    app->add_service(std::make_unique<core::Service>("opener"));
+    app->add_service(std::make_unique<links::OpenerService>());
     app->add_service(std::make_unique<core::Service>("updater"));
     app->add_service(std::make_unique<core::Service>("global-shortcut"));
     app->set_program_commands({
@@ -42,6 +49,7 @@ Result<void> setup(core::Application& app)
     app.manage(std::make_shared<menu::ZoomIndex>());
     // The menu bar, the tray icon, the global shortcuts and the deep-link
     // subscription are installed here, in that order, before the main window.
+    links::subscribe_deep_links(app.handle());
     core::show_main_window(app.handle());
     return {};
 }

@@ -60,7 +60,7 @@ TEST_P(AccessTablePages, EachPageGetsExactlyTheGrantsOfItsOriginAndWindow)
         {"https://eu." + host() + "/inbox", "main", {unread, notify, theme}, {"plugin:window|title"}},
         {service, "w2", {unread, {"plugin:opener|open_url", "{url: 'mailto:a@b.invalid'}"}},
             {"plugin:notification|notify", "plugin:app|set_app_theme", "plugin:event|listen", "plugin:updater|check"}},
-        {"https://accounts.sign-in.invalid/login", "main", {unread},
+        {"https://accounts.google.com/login", "main", {unread},
             {"plugin:notification|notify", "plugin:app|set_app_theme", "plugin:opener|open_url"}},
         {"http://" + host() + "/dashboard", "main", {unread}, {"plugin:notification|notify", "plugin:app|set_app_theme"}},
         {"shell://localhost/", "main", {unread, notify, theme, {"plugin:window|title", "{}"}, {"plugin:app|version", "{}"}},

@@ -23,7 +23,7 @@ TEST(SetUnread, SucceedsFromAnyPageAndReadsASigned64BitCount)
 
     const std::pair<std::string, std::string> pages[] = {
         {"main", std::string(core::service_origin()) + "/dashboard"},
-        {"w2", "https://accounts.example.invalid/signin"},
+        {"w2", "https://accounts.google.com/signin"},
     };
     for (const auto& [label, base] : pages) {
         WebKitWebView* view = app->window(label)->web_view();
