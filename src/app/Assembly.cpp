@@ -4,6 +4,10 @@
 #include "bridge/Bridge.h"
 #include "bridge/commands/CoreCommands.h"
 #include "core/Windows.h"
+#include "menu/Clipboard.h"
+#include "menu/GlobalShortcuts.h"
+#include "menu/MenuBar.h"
+#include "menu/Tray.h"
 #include "menu/ZoomIndex.h"
 #include "window_state/WindowStateService.h"
 
@@ -35,10 +39,10 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
     app->add_service(std::make_unique<window_state::WindowStateService>());
     app->add_service(std::make_unique<core::Service>("deep-link"));
     app->add_service(std::make_unique<core::Service>("notification"));
-    app->add_service(std::make_unique<core::Service>("clipboard-manager"));
+    app->add_service(std::make_unique<menu::ClipboardService>());
     app->add_service(std::make_unique<core::Service>("opener"));
     app->add_service(std::make_unique<core::Service>("updater"));
-    app->add_service(std::make_unique<core::Service>("global-shortcut"));
+    app->add_service(std::make_unique<menu::GlobalShortcutService>(menu::shortcut_handler));
     app->set_program_commands({
         {"set_unread", set_unread},
     });
@@ -49,8 +53,12 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments)
 Result<void> setup(core::Application& app)
 {
     app.manage(std::make_shared<menu::ZoomIndex>());
-    // The menu bar, the tray icon, the global shortcuts and the deep-link
-    // subscription are installed here, in that order, before the main window.
+    menu::install_application_menu(app);
+    if (auto tray = menu::build_tray_icon(app); !tray)
+        return tray;
+    // A shortcut another program holds is skipped; set-up goes on.
+    menu::register_global_shortcuts(app);
+    // The deep-link subscription comes here, before the main window.
     core::show_main_window(app.handle());
     return {};
 }
