@@ -5,15 +5,19 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <glib.h>
+
 #include <algorithm>
 
 namespace vesko::test {
 namespace {
 
-// The workspace page reports every keydown it hears, numbered, to the server.
+// The workspace page reports every keydown it hears, numbered, to the server;
+// the modifier keys themselves reach it before the grab takes the key.
 constexpr const char* kPage = R"(<!doctype html><title>workspace</title><script>
 let seq = 0;
-const report = what => fetch('/seen?n=' + (seq++) + '&what=' + what);
+const modifiers = ['Shift', 'Super', 'Meta', 'OS', 'Control', 'Alt', 'Hyper', 'CapsLock', 'NumLock'];
+const report = what => modifiers.some(m => what.includes('-' + m + '-')) || fetch('/seen?n=' + (seq++) + '&what=' + what);
 window.addEventListener('keydown', e => { if (e.target === window) report('window-' + e.key + '-' + e.metaKey); });
 document.addEventListener('keydown', e => report('document-' + e.key + '-' + e.metaKey));
 fetch('/ready');
@@ -74,9 +78,12 @@ protected:
         }, 20s)) << shell->wait(1ms).stderr_text;
     }
 
+    // Without --clearmodifiers, so that active locks stay on.
     void press(const std::string& keys)
     {
-        ProcessResult result = Process({"xdotool", "key", "--clearmodifiers", keys}).wait();
+        g_autofree char* xdotool = g_find_program_in_path("xdotool");
+        ASSERT_NE(xdotool, nullptr);
+        ProcessResult result = Process({xdotool, "key", keys}).wait();
         ASSERT_TRUE(result.exited && result.exit_status == 0) << result.stderr_text;
     }
 
@@ -143,7 +150,12 @@ TEST_F(GlobalShortcuts, PaletteShowsMainAndThePageSeesWindowThenDocumentKeydown)
     press("super+shift+a");
     ASSERT_TRUE(spin_until([&] { return !x.viewable(main); }));
 
+    // Caps Lock and Num Lock on must not defeat the grab.
+    press("Caps_Lock");
+    press("Num_Lock");
     press("super+shift+k");
+    press("Caps_Lock");
+    press("Num_Lock");
     ASSERT_TRUE(spin_until([&] { return seen().size() >= 2 && x.viewable(main); }))
         << seen().size() << " keydowns, viewable " << x.viewable(main);
     spin_for(300ms);
