@@ -78,7 +78,8 @@ constexpr std::array<std::pair<std::string_view, AppAction>, 6> kAppActions {{
     {"quit", [](AppHandle app) { app->request_exit(0); }},
     {"palette", palette_action},
     {"new-window", core::new_window},
-    {"check-updates", [](AppHandle app) { app->events().emit(std::string(kCheckUpdatesEvent), nullptr, core::kMainLabel); }},
+    {"check-updates",
+        [](AppHandle app) { app->events().emit(std::string(kCheckUpdatesEvent), nullptr, core::kMainLabel); }},
     {"zoom:reset", [](AppHandle app) {
          if (Window* main = app->window(core::kMainLabel))
              zoom(app, *main, ZoomStep::Reset);

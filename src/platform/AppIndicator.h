@@ -57,7 +57,10 @@ public:
     Indicator& operator=(const Indicator&) = delete;
 
 private:
-    Indicator(std::shared_ptr<IndicatorLibrary> library, GObject* object) : m_library(std::move(library)), m_object(object) { }
+    Indicator(std::shared_ptr<IndicatorLibrary> library, GObject* object)
+        : m_library(std::move(library)), m_object(object)
+    {
+    }
     std::shared_ptr<IndicatorLibrary> m_library;
     GObject* m_object;
 };

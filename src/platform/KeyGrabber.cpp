@@ -93,7 +93,9 @@ unsigned KeyGrabber::x_modifiers(unsigned modifiers) const
 Result<void> KeyGrabber::grab(const GrabbedKey& key)
 {
     std::lock_guard lock(m_mutex);
-    KeySym keysym = XStringToKeysym(std::string(1, char(key.key >= 'A' && key.key <= 'Z' ? key.key - 'A' + 'a' : key.key)).c_str());
+    // Latin letters and digits: the keysym is the lower-case character.
+    char name[2] {char(key.key >= 'A' && key.key <= 'Z' ? key.key - 'A' + 'a' : key.key), 0};
+    KeySym keysym = XStringToKeysym(name);
     KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(m_display, keysym);
     if (!keycode)
         return make_error("the key has no key code on this display");

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kPage = R"(<!doctype html><title>workspace</title><script>
 let seq = 0;
 const modifiers = ['Shift', 'Super', 'Meta', 'OS', 'Control', 'Alt', 'Hyper', 'CapsLock', 'NumLock'];
-const report = what => modifiers.some(m => what.includes('-' + m + '-')) || fetch('/seen?n=' + (seq++) + '&what=' + what);
+const report = what =>
+    modifiers.some(m => what.includes('-' + m + '-')) || fetch('/seen?n=' + (seq++) + '&what=' + what);
 window.addEventListener('keydown', e => { if (e.target === window) report('window-' + e.key + '-' + e.metaKey); });
 document.addEventListener('keydown', e => report('document-' + e.key + '-' + e.metaKey));
 fetch('/ready');
@@ -90,7 +91,8 @@ protected:
     size_t count(const std::string& path) const
     {
         auto requests = server.requests();
-        return size_t(std::count_if(requests.begin(), requests.end(), [&](const HttpRequest& r) { return r.path == path; }));
+        return size_t(
+            std::count_if(requests.begin(), requests.end(), [&](const HttpRequest& r) { return r.path == path; }));
     }
 
     // The keydowns the page reported, in the order it heard them.

@@ -176,6 +176,25 @@ TEST_F(MenuActions, NewWindowHasTheSameMenuBarAndItsEntriesActOnMain)
     EXPECT_EQ(other->url(), server.url("/app"));
 }
 
+TEST_F(MenuActions, AboutOpensTheDesktopsDialogFromTheMetadata)
+{
+    gtk_menu_item_activate(find_item(menu_bar_of(*main()), "Vesko", "About Vesko"));
+    GtkAboutDialog* about = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next)
+        if (GTK_IS_ABOUT_DIALOG(l->data))
+            about = GTK_ABOUT_DIALOG(l->data);
+    g_list_free(toplevels);
+    ASSERT_NE(about, nullptr);
+    EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Vesko");
+    EXPECT_STREQ(gtk_about_dialog_get_version(about), "1.0.0");
+    EXPECT_EQ(gtk_about_dialog_get_website(about), std::string(core::service_origin()));
+    EXPECT_EQ(gtk_about_dialog_get_website_label(about), std::string(core::service_host()));
+    EXPECT_NE(gtk_about_dialog_get_copyright(about), nullptr);
+    EXPECT_EQ(gtk_about_dialog_get_comments(about), nullptr);
+    gtk_widget_destroy(GTK_WIDGET(about));
+}
+
 TEST_F(MenuActions, EditingEntriesActOnTheirWindowsPage)
 {
     ASSERT_TRUE(load_html(main()->web_view(), "<body contenteditable>some text</body>", server.url("/edit")));

@@ -44,7 +44,8 @@ TEST_F(MenuKeys, ShortcutsOfASecondWindowActOnMainAndControlRDoesNotReload)
     dispatch(app->handle(), "new-window");
     core::Window* other = app->window("w2");
     ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(spin_until([&] { return requests_for("/app") == 2 && !webkit_web_view_is_loading(other->web_view()); }));
+    ASSERT_TRUE(spin_until(
+        [&] { return requests_for("/app") == 2 && !webkit_web_view_is_loading(other->web_view()); }));
 
     size_t main_loads = requests_for("/main-page");
     size_t other_loads = requests_for("/app");

@@ -10,7 +10,8 @@ void ShellFixture::SetUp()
     app = app::assemble({});
     ASSERT_TRUE(app->start());
     ASSERT_NE(main(), nullptr);
-    ASSERT_TRUE(spin_until([&] { return main()->url() == server.url("/app") && !webkit_web_view_is_loading(main()->web_view()); }));
+    ASSERT_TRUE(spin_until(
+        [&] { return main()->url() == server.url("/app") && !webkit_web_view_is_loading(main()->web_view()); }));
 }
 
 void ShellFixture::TearDown()

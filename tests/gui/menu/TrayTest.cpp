@@ -30,6 +30,7 @@ constexpr const char* kKeyRecorder = R"(
     window.__keys = [];
     window.addEventListener('keydown', e => window.__keys.push('window:' + e.key + ':' + e.metaKey + ':'
         + (e.target === window ? 'window' : 'document')));
+    document.addEventListener('keydown', e => window.__keys.push('document:' + e.key + ':' + e.metaKey));
     return true;
 )";
 
@@ -81,8 +82,6 @@ TEST_F(Tray, QuickFindShowsMainAndPressesTheKeyOnceWindowThenDocument)
 {
     auto tray = app->state<TrayIcon>();
     ASSERT_TRUE(run_js(main()->web_view(), kKeyRecorder));
-    ASSERT_TRUE(run_js(main()->web_view(),
-        "document.addEventListener('keydown', e => window.__keys.push('document:' + e.key + ':' + e.metaKey)); return 1;"));
     int palette_events = 0;
     app->events().listen("vesko://palette", std::nullopt, [&](const core::AppEvent& e) {
         EXPECT_TRUE(e.payload.is_null());
