@@ -21,7 +21,7 @@ Display* g_grab_display = nullptr;
 bool g_grab_refused = false;
 XErrorHandler g_previous_handler = nullptr;
 
-int on_x_error(Display* display, XErrorEvent* event)
+int on_x_error(Display* display, XErrorEvent* event) noexcept
 {
     if (display == g_grab_display) {
         g_grab_refused = true;
@@ -151,7 +151,10 @@ void KeyGrabber::run(std::stop_token stop)
             m_handler(key, state);
 
         pollfd fds[2] {{x_fd, POLLIN, 0}, {m_wake_read, POLLIN, 0}};
-        if (poll(fds, m_wake_read >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+        // Without a wake-up pipe the thread looks at the stop request now and
+        // then instead.
+        bool can_wake = m_wake_read >= 0;
+        if (poll(fds, can_wake ? 2 : 1, can_wake ? -1 : 100) < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
             char drain[64];

@@ -47,7 +47,8 @@ public:
     KeyGrabber& operator=(const KeyGrabber&) = delete;
 
     // Grabs `key` with every combination of Caps Lock and Num Lock added, so
-    // that neither lock defeats the shortcut. Blocks for one round trip.
+    // that neither lock defeats the shortcut. Blocks for one round trip. Call
+    // it on the GUI thread: it borrows Xlib's process-wide error handler.
     [[nodiscard]] Result<void> grab(const GrabbedKey& key);
 
 private:

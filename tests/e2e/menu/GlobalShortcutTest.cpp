@@ -79,14 +79,17 @@ protected:
         }, 20s)) << shell->wait(1ms).stderr_text;
     }
 
-    // Without --clearmodifiers, so that active locks stay on.
-    void press(const std::string& keys)
+    void run_tool(std::vector<std::string> argv)
     {
-        g_autofree char* xdotool = g_find_program_in_path("xdotool");
-        ASSERT_NE(xdotool, nullptr);
-        ProcessResult result = Process({xdotool, "key", keys}).wait();
+        g_autofree char* program = g_find_program_in_path(argv[0].c_str());
+        ASSERT_NE(program, nullptr) << argv[0];
+        argv[0] = program;
+        ProcessResult result = Process(std::move(argv)).wait();
         ASSERT_TRUE(result.exited && result.exit_status == 0) << result.stderr_text;
     }
+
+    // Without --clearmodifiers, so that active locks stay on.
+    void press(const std::string& keys) { run_tool({"xdotool", "key", keys}); }
 
     size_t count(const std::string& path) const
     {
@@ -141,6 +144,12 @@ TEST_F(GlobalShortcuts, ToggleHidesAFocusedMainAndShowsItAgain)
     press("super+shift+a");
     ASSERT_TRUE(spin_until([&] { return x.viewable(main) && x.focused(main); })) << "main does not come back";
     EXPECT_EQ(find_x_windows("Vesko").size(), 1u);
+
+    // Minimised, it is restored and focused.
+    run_tool({"xdotool", "windowminimize", std::to_string(main)});
+    ASSERT_TRUE(spin_until([&] { return !x.viewable(main); }));
+    press("super+shift+a");
+    ASSERT_TRUE(spin_until([&] { return x.viewable(main) && x.focused(main); })) << "main stays minimised";
     expect_clean_exit();
 }
 
