@@ -10,6 +10,10 @@
 #include "links/OpenerService.h"
 #include "links/SingleInstanceService.h"
 #include "links/WebViewPolicy.h"
+#include "menu/Clipboard.h"
+#include "menu/GlobalShortcuts.h"
+#include "menu/MenuBar.h"
+#include "menu/Tray.h"
 #include "menu/ZoomIndex.h"
 #include "notify/NotificationService.h"
 #include "notify/SetUnread.h"
@@ -27,16 +31,15 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, 
     links::install_navigation_policy(*app);
     app->add_webview_hook([config = &app->config()](core::Window& window) { core::install_offline_page(window, *config); });
     // The eight services in registration order; their hooks run, and see
-    // events, in it. Plain services hold a namespace whose behaviour is yet
-    // to come.
+    // events, in it. The updater holds only its namespace so far.
     app->add_service(std::make_unique<links::SingleInstanceService>(links::handle_forwarded_launch));
     app->add_service(std::make_unique<window_state::WindowStateService>());
     app->add_service(std::make_unique<links::DeepLinkService>());
     app->add_service(std::make_unique<notify::NotificationService>());
-    app->add_service(std::make_unique<core::Service>("clipboard-manager"));
+    app->add_service(std::make_unique<menu::ClipboardService>());
     app->add_service(std::make_unique<links::OpenerService>());
     app->add_service(std::make_unique<core::Service>("updater"));
-    app->add_service(std::make_unique<core::Service>("global-shortcut"));
+    app->add_service(std::make_unique<menu::GlobalShortcutService>(menu::shortcut_handler));
     app->set_program_commands({
         {"set_unread", notify::set_unread},
     });
@@ -47,8 +50,11 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, 
 Result<void> setup(core::Application& app)
 {
     app.manage(std::make_shared<menu::ZoomIndex>());
-    // The menu bar, the tray icon, the global shortcuts and the deep-link
-    // subscription are installed here, in that order, before the main window.
+    menu::install_application_menu(app);
+    if (auto tray = menu::build_tray_icon(app); !tray)
+        return tray;
+    // A shortcut another program holds is skipped; set-up goes on.
+    menu::register_global_shortcuts(app);
     links::subscribe_deep_links(app.handle());
     core::show_main_window(app.handle());
     return {};
