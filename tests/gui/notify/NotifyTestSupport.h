@@ -23,7 +23,7 @@ core::Window& window(const std::string& label);
 
 // The service's own dashboard address and a sign-in provider's page.
 std::string service_page();
-inline const std::string kOtherPage = "https://accounts.example.invalid/signin";
+inline const std::string kOtherPage = "https://accounts.google.com/signin";
 
 // Loads a small page as if it came from `base` and waits until it shows.
 void load(const std::string& label, const std::string& base);
