@@ -14,6 +14,7 @@ RUN_PKGS=(xvfb xauth dbus)
 TEST_PKGS=(
   xvfb xauth dbus python3-dbusmock minisign xdotool openssl openbox
   x11-utils x11-xkb-utils imagemagick libunity9 ca-certificates
+  clang libclang-rt-14-dev
 )
 
 want=("${BUILD_PKGS[@]}")

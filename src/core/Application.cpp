@@ -4,7 +4,10 @@
 #include "core/MainThread.h"
 #include "core/ShellScheme.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <optional>
 
 namespace vesko::core {
@@ -98,7 +101,15 @@ int Application::run()
 {
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
+    // Ctrl+C in a terminal, a session's SIGTERM at log-out or a hang-up end
+    // the run like the last window closing does, so services still save
+    // their state. The loop's own signal sources run the handler on the main
+    // thread, where the exit sequence may touch windows.
+    guint signal_sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, this),
+        g_unix_signal_add(SIGINT, on_end_signal, this), g_unix_signal_add(SIGHUP, on_end_signal, this)};
     g_main_loop_run(m_loop);
+    for (guint source : signal_sources)
+        g_source_remove(source);
 
     for (const auto& s : m_services)
         s->on_exit(handle());
@@ -119,6 +130,12 @@ void Application::request_exit(int status)
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_quit(m_loop);
+}
+
+gboolean Application::on_end_signal(gpointer data) noexcept
+{
+    static_cast<Application*>(data)->request_exit(0);
+    return G_SOURCE_CONTINUE;
 }
 
 void Application::run_exit_cleanup()

@@ -107,6 +107,7 @@ private:
     static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer) noexcept;
     static gboolean on_focus_event(GtkWidget*, GdkEventFocus*, gpointer) noexcept;
     static void on_destroy(GtkWidget*, gpointer) noexcept;
+    static gboolean on_end_signal(gpointer) noexcept;
 
     ConfigRecord m_config;
     std::vector<std::string> m_arguments;
