@@ -35,6 +35,7 @@ Application::~Application()
         gtk_widget_destroy(GTK_WIDGET(slot->window->gtk_window()));
     }
     m_windows.clear();
+    remove_end_signals();
     if (m_loop)
         g_main_loop_unref(m_loop);
 }
@@ -60,6 +61,14 @@ Service* Application::service(std::string_view service_namespace) const
 Result<void> Application::start()
 {
     mark_main_thread();
+    // Ctrl+C in a terminal, a session's SIGTERM at log-out or a hang-up end
+    // the run like the last window closing does, so services still save
+    // their state. The loop's own signal sources run the handler on the main
+    // thread, where the exit sequence may touch windows; installed before any
+    // window exists, so a signal during start-up ends the run as soon as the
+    // loop turns.
+    for (int end_signal : {SIGTERM, SIGINT, SIGHUP})
+        m_signal_sources.push_back(g_unix_signal_add(end_signal, on_end_signal, this));
     if (!gtk_init_check(nullptr, nullptr))
         fatal("Failed to initialize gtk backend!");
 
@@ -101,15 +110,8 @@ int Application::run()
 {
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
-    // Ctrl+C in a terminal, a session's SIGTERM at log-out or a hang-up end
-    // the run like the last window closing does, so services still save
-    // their state. The loop's own signal sources run the handler on the main
-    // thread, where the exit sequence may touch windows.
-    guint signal_sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, this),
-        g_unix_signal_add(SIGINT, on_end_signal, this), g_unix_signal_add(SIGHUP, on_end_signal, this)};
     g_main_loop_run(m_loop);
-    for (guint source : signal_sources)
-        g_source_remove(source);
+    remove_end_signals();
 
     for (const auto& s : m_services)
         s->on_exit(handle());
@@ -130,6 +132,13 @@ void Application::request_exit(int status)
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_quit(m_loop);
+}
+
+void Application::remove_end_signals()
+{
+    for (guint source : m_signal_sources)
+        g_source_remove(source);
+    m_signal_sources.clear();
 }
 
 gboolean Application::on_end_signal(gpointer data) noexcept
