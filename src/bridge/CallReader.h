@@ -32,7 +32,10 @@ template <class T>
 using CallRead = std::variant<Error, WrongKey, T>;
 
 // A message handler call: one JSON text
-//   {cmd, callback, error, payload, binary, options, origin, frame, __BRIDGE_INVOKE_KEY__}
+//   {__BRIDGE_INVOKE_KEY__, cmd, callback, error, payload, binary, options, origin, frame}
+// `origin` is the frame's origin as the page script captured it before any
+// page script ran; `binary` marks a payload that was raw bytes; `frame` is the
+// script's own frame marker, never a header the caller chose.
 // The key is found by a scan that builds nothing (and stops as soon as it has
 // the key, which the page script writes first); only a message with the right
 // key is then parsed into values.
