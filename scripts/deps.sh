@@ -18,6 +18,7 @@ TEST_PKGS=(
   xvfb xauth dbus python3-dbusmock minisign xdotool openssl openbox
   x11-utils x11-xkb-utils imagemagick libunity9 ca-certificates
   desktop-file-utils appstream dpkg-dev rpm cpio
+  clang libclang-rt-14-dev
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -122,9 +122,11 @@ bool context_matches(Context context, const PageOrigin& page)
 {
     if (context == Context::Local)
         return page.scheme == core::kShellScheme && page.host == "localhost";
-    // The remote grants are https only, on the default port, without user
-    // info: a plain-http page on the same host could be anyone on the path.
-    if (page.scheme != "https" || page.has_userinfo || (page.port != -1 && page.port != 443))
+    // The remote grants are https only, on the service's own port, without
+    // user info: a plain-http page on the same host could be anyone on the
+    // path, and another port on it may be another program.
+    int port = page.port == -1 ? 443 : page.port;
+    if (page.scheme != "https" || page.has_userinfo || port != core::service_port())
         return false;
     std::string_view service = core::service_host();
     if (context == Context::ServiceOrigin)

@@ -7,6 +7,7 @@
 // member says otherwise. The transports, dispatch, channels and the core
 // services reach it through bridge_of(app).
 
+#include "bridge/CallReader.h"
 #include "bridge/Resources.h"
 #include "core/Application.h"
 
@@ -28,10 +29,9 @@ namespace vesko::bridge {
 inline constexpr std::size_t kMaxInlineJson = 8191;
 inline constexpr std::size_t kMaxInlineBytes = 1023;
 
-// Set by the page script on every call: "top" for the top-level document,
-// "embedded" for a frame. Only the top-level document can be reached by the
-// scripts the shell runs, so only it may receive events and channel messages.
-inline constexpr std::string_view kFrameHeader = "Bridge-Frame";
+// The frame marker (kFrameHeader) is "top" for the top-level document. Only
+// that document can be reached by the scripts the shell runs, so only it may
+// receive events and channel messages.
 inline constexpr std::string_view kTopFrame = "top";
 
 class PageState;

@@ -2,6 +2,7 @@
 
 #include "bridge/Bridge.h"
 #include "bridge/BridgeState.h"
+#include "bridge/CallReader.h"
 #include "bridge/Dispatch.h"
 #include "bridge/InvokeKey.h"
 #include "bridge/PageDelivery.h"
@@ -11,8 +12,6 @@
 namespace vesko::bridge {
 
 namespace {
-
-constexpr std::string_view kKeyField = "__BRIDGE_INVOKE_KEY__";
 
 struct HandlerLink {
     std::weak_ptr<BridgeState> bridge;
@@ -52,82 +51,6 @@ std::string error_text(const std::string& message)
     return answer_text(false, R"({"kind":"json","value":)" + dump_json(core::Json(message)) + "}");
 }
 
-// A call message as the page script writes it:
-//   {cmd, callback, error, payload, binary, options, origin, frame, __BRIDGE_INVOKE_KEY__}
-// `origin` is the frame's origin as the script captured it before any page
-// script ran; `binary` marks a payload that was raw bytes.
-struct Message {
-    CallRequest request;
-    std::string key;
-};
-
-// Every field is checked before it is read: the message is page input, and a
-// type the reader did not expect must not become an exception in WebKit's
-// callback.
-Result<Message> read_message(JSCValue* value)
-{
-    if (!jsc_value_is_string(value))
-        return make_error("the bridge message must be a JSON text");
-    g_autofree char* text = jsc_value_to_string(value);
-    core::Json json = core::Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return make_error("the bridge message is not a JSON object");
-
-    auto text_field = [&](std::string_view name) -> Result<std::string> {
-        auto it = json.find(name);
-        if (it == json.end() || !it->is_string())
-            return make_error("the bridge message lacks `" + std::string(name) + "`");
-        return it->get<std::string>();
-    };
-    for (std::string_view name : {"callback", "error"}) {
-        auto it = json.find(name);
-        if (it == json.end() || !it->is_number_unsigned())
-            return make_error("the bridge message lacks `" + std::string(name) + "`");
-    }
-
-    Message message;
-    auto command = text_field("cmd");
-    auto key = text_field(kKeyField);
-    auto origin = text_field("origin");
-    for (auto* field : {&command, &key, &origin})
-        if (!*field)
-            return tl::unexpected(field->error());
-    message.request.command = std::move(*command);
-    message.key = std::move(*key);
-    message.request.origin = std::move(*origin);
-
-    auto payload_field = json.find("payload");
-    core::Json payload = payload_field == json.end() ? core::Json::object() : *payload_field;
-    auto binary = json.find("binary");
-    if (binary != json.end() && binary->is_boolean() && binary->get<bool>()) {
-        core::Bytes bytes;
-        if (!payload.is_array())
-            return make_error("the bridge message's binary payload is not a byte array");
-        for (const auto& byte : payload) {
-            if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255)
-                return make_error("the bridge message's binary payload is not a byte array");
-            bytes.push_back(byte.get<std::uint8_t>());
-        }
-        message.request.payload = std::move(bytes);
-    } else {
-        message.request.payload = std::move(payload);
-    }
-
-    auto options = json.find("options");
-    if (options != json.end() && options->is_object()) {
-        auto headers = options->find("headers");
-        if (headers != options->end() && headers->is_object())
-            for (const auto& [name, header] : headers->items())
-                if (header.is_string())
-                    message.request.headers[name] = header.get<std::string>();
-    }
-    // The frame marker is the script's, never the caller's header.
-    auto frame = json.find("frame");
-    message.request.headers[std::string(kFrameHeader)] =
-        frame != json.end() && frame->is_string() ? frame->get<std::string>() : std::string();
-    return message;
-}
-
 void delete_handler_link(gpointer data, GClosure*) noexcept
 {
     delete static_cast<HandlerLink*>(data);
@@ -142,15 +65,23 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     if (!page)
         return TRUE;  // unanswered: the page script ignores the automatic empty reply
 
-    auto message = read_message(value);
-    if (!message) {
-        send_reply(jsc_value_get_context(value), reply, error_text(message.error().message));
+    if (!jsc_value_is_string(value)) {
+        send_reply(jsc_value_get_context(value), reply, error_text("the bridge message must be a JSON text"));
+        return TRUE;
+    }
+    // As bytes: a text with a NUL in it must not be cut short at the NUL.
+    g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const char* chars = text ? static_cast<const char*>(g_bytes_get_data(text, &size)) : nullptr;
+    auto read = read_call_message(chars ? std::string_view(chars, size) : std::string_view(), bridge->invoke_key());
+    if (const auto* error = std::get_if<Error>(&read)) {
+        send_reply(jsc_value_get_context(value), reply, error_text(error->message));
         return TRUE;
     }
     // Only the page script holds the key; a message without it is not run
     // and not answered.
-    if (!invoke_key_matches(bridge->invoke_key(), message->key)) {
-        std::string line = wrong_key_line(bridge->invoke_key(), message->key) + "\n";
+    if (const auto* wrong = std::get_if<WrongKey>(&read)) {
+        std::string line = wrong_key_line(bridge->invoke_key(), wrong->received) + "\n";
         std::fputs(line.c_str(), stderr);
         return TRUE;
     }
@@ -159,7 +90,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     // `origin` is the one that script captured in its frame before any page
     // code ran: the access check judges the calling frame by it, as it does
     // by the Origin header on the scheme.
-    CallRequest& request = message->request;
+    CallRequest& request = std::get<CallRequest>(read);
     // The channel fetch answers inline whatever the size: queueing its answer
     // again would only send the page back for another fetch.
     Queueing queueing = request.command == kChannelFetchCommand ? Queueing::Never : Queueing::Allowed;

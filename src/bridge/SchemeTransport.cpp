@@ -1,6 +1,7 @@
 #include "bridge/SchemeTransport.h"
 
 #include "bridge/BridgeState.h"
+#include "bridge/CallReader.h"
 #include "bridge/Dispatch.h"
 #include "bridge/InvokeKey.h"
 #include "bridge/PageDelivery.h"
@@ -80,40 +81,29 @@ core::Headers read_headers(WebKitURISchemeRequest* request)
     return headers;
 }
 
-Result<std::string> read_command(WebKitURISchemeRequest* request)
-{
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    if (!path || *path != '/' || !path[1])
-        return make_error("the command name is missing from the request URL");
-    g_autofree char* command = g_uri_unescape_string(path + 1, nullptr);
-    if (!command || !g_utf8_validate(command, -1, nullptr))
-        return make_error(std::string("the command name in the request URL cannot be read: ") + (path + 1));
-    return std::string(command);
-}
-
-std::string read_body(WebKitURISchemeRequest* request)
+// The whole body, or an error: a body that cannot be read to its end must
+// not run its command on what arrived, and one past the limit is not read
+// further. Bridge bodies are already in memory (the page handed them over
+// whole), so reading them here does not wait.
+Result<std::string> read_body(WebKitURISchemeRequest* request)
 {
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream)
         return body;
-    char buffer[16384];
-    gsize read = 0;
-    while (g_input_stream_read_all(stream, buffer, sizeof buffer, &read, nullptr, nullptr) && read > 0) {
-        body.append(buffer, read);
-        if (read < sizeof buffer)
-            break;
+    const std::size_t limit = core::kJsonLimits.max_bytes;
+    char buffer[65536];
+    for (;;) {
+        g_autoptr(GError) error = nullptr;
+        gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+        if (read < 0)
+            return make_error(std::string("the request body cannot be read: ") + error->message);
+        if (read == 0)
+            return body;
+        if (body.size() + std::size_t(read) > limit)
+            return make_error(body_too_large_error());
+        body.append(buffer, std::size_t(read));
     }
-    return body;
-}
-
-std::string_view media_type(std::string_view content_type)
-{
-    auto end = content_type.find(';');
-    std::string_view type = content_type.substr(0, end);
-    while (!type.empty() && type.back() == ' ')
-        type.remove_suffix(1);
-    return type;
 }
 
 // Steps 1 and 2 of every call: the parts a call must have, then the key. A
@@ -129,57 +119,36 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) noexcept
     }
 
     core::Headers headers = read_headers(request);
-    for (std::string_view required : {"Bridge-Callback", "Bridge-Error", "Bridge-Invoke-Key", "Origin"}) {
-        if (!headers.contains(required)) {
-            finish(request, make_error("missing " + std::string(required) + " header"));
-            return;
-        }
-    }
-    auto command = read_command(request);
-    if (!command) {
-        finish(request, tl::unexpected(command.error()));
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto head = read_scheme_head(path, headers, bridge->invoke_key());
+    if (const auto* error = std::get_if<Error>(&head)) {
+        finish(request, tl::unexpected(*error));
         return;
     }
-    auto type_header = headers.find("Content-Type");
-    std::string_view type = type_header == headers.end() ? std::string_view() : media_type(type_header->second);
-    bool is_json = g_ascii_strcasecmp(std::string(type).c_str(), kJsonType.data()) == 0;
-    bool is_bytes = g_ascii_strcasecmp(std::string(type).c_str(), kBytesType.data()) == 0;
-    if (!is_json && !is_bytes) {
-        finish(request, make_error("unsupported Content-Type: " + std::string(type) + " (expected "
-            + std::string(kJsonType) + " or " + std::string(kBytesType) + ")"));
-        return;
-    }
-
-    // Taken out of the headers: no command gets to see (or echo) the key.
-    auto key = headers.extract("Bridge-Invoke-Key");
-    if (!invoke_key_matches(bridge->invoke_key(), key.mapped())) {
-        std::string line = wrong_key_line(bridge->invoke_key(), key.mapped()) + "\n";
+    if (const auto* wrong = std::get_if<WrongKey>(&head)) {
+        std::string line = wrong_key_line(bridge->invoke_key(), wrong->received) + "\n";
         std::fputs(line.c_str(), stderr);
         refuse_silently(request);
         return;
     }
+    auto& [command, json_body] = std::get<SchemeHead>(head);
 
-    std::string body = read_body(request);
-    core::Payload payload;
-    if (is_json) {
-        core::Json json = core::Json::parse(body, nullptr, false);
-        if (json.is_discarded()) {
-            finish(request, make_error("the request body is not valid JSON"));
-            return;
-        }
-        payload = std::move(json);
-    } else {
-        payload = core::Bytes(body.begin(), body.end());
+    // Only a call with the right key has its body read at all.
+    auto payload = read_body(request).and_then(
+        [&](const std::string& body) { return read_scheme_body(body, json_body); });
+    if (!payload) {
+        finish(request, tl::unexpected(payload.error()));
+        return;
     }
 
     // WebKit sets Origin and page code cannot: it names the frame that made
     // the request, and the access check judges that frame and no other.
     std::string origin = headers.find("Origin")->second;
     RequestHandle held = hold(request);
-    core::Reply reply = main_thread_reply(*command, [held](Result<core::Payload> result) {
+    core::Reply reply = main_thread_reply(command, [held](Result<core::Payload> result) {
         finish(held.get(), result);
     });
-    dispatch(*bridge, *page, {std::move(*command), std::move(payload), std::move(headers), std::move(origin)},
+    dispatch(*bridge, *page, {std::move(command), std::move(*payload), std::move(headers), std::move(origin)},
         std::move(reply));
 }
 

@@ -4,7 +4,10 @@
 #include "core/MainThread.h"
 #include "core/ShellScheme.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <optional>
 
 namespace vesko::core {
@@ -32,6 +35,7 @@ Application::~Application()
         gtk_widget_destroy(GTK_WIDGET(slot->window->gtk_window()));
     }
     m_windows.clear();
+    remove_end_signals();
     if (m_loop)
         g_main_loop_unref(m_loop);
 }
@@ -57,6 +61,14 @@ Service* Application::service(std::string_view service_namespace) const
 Result<void> Application::start()
 {
     mark_main_thread();
+    // Ctrl+C in a terminal, a session's SIGTERM at log-out or a hang-up end
+    // the run like the last window closing does, so services still save
+    // their state. The loop's own signal sources run the handler on the main
+    // thread, where the exit sequence may touch windows; installed before any
+    // window exists, so a signal during start-up ends the run as soon as the
+    // loop turns.
+    for (int end_signal : {SIGTERM, SIGINT, SIGHUP})
+        m_signal_sources.push_back(g_unix_signal_add(end_signal, on_end_signal, this));
     if (!gtk_init_check(nullptr, nullptr))
         fatal("Failed to initialize gtk backend!");
 
@@ -99,6 +111,7 @@ int Application::run()
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(m_loop);
+    remove_end_signals();
 
     for (const auto& s : m_services)
         s->on_exit(handle());
@@ -119,6 +132,19 @@ void Application::request_exit(int status)
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_quit(m_loop);
+}
+
+void Application::remove_end_signals()
+{
+    for (guint source : m_signal_sources)
+        g_source_remove(source);
+    m_signal_sources.clear();
+}
+
+gboolean Application::on_end_signal(gpointer data) noexcept
+{
+    static_cast<Application*>(data)->request_exit(0);
+    return G_SOURCE_CONTINUE;
 }
 
 void Application::run_exit_cleanup()

@@ -107,6 +107,8 @@ private:
     static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer) noexcept;
     static gboolean on_focus_event(GtkWidget*, GdkEventFocus*, gpointer) noexcept;
     static void on_destroy(GtkWidget*, gpointer) noexcept;
+    static gboolean on_end_signal(gpointer) noexcept;
+    void remove_end_signals();
 
     ConfigRecord m_config;
     std::vector<std::string> m_arguments;
@@ -122,6 +124,7 @@ private:
     std::vector<std::unique_ptr<WindowSlot>> m_windows;
     GObjectPtr<WebKitWebContext> m_web_context;
     GMainLoop* m_loop = nullptr;
+    std::vector<guint> m_signal_sources;
     int m_exit_status = 0;
 
     EventBus m_events;

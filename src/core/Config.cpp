@@ -2,8 +2,9 @@
 
 #include <charconv>
 
-#ifndef VESKO_SERVICE_ORIGIN
-#error "VESKO_SERVICE_ORIGIN must be set by the build"
+#if !defined(VESKO_SERVICE_ORIGIN) || !defined(VESKO_SERVICE_HOST) || !defined(VESKO_SERVICE_PORT) \
+    || !defined(VESKO_UPDATER_PUBKEY)
+#error "VESKO_SERVICE_ORIGIN, VESKO_SERVICE_HOST, VESKO_SERVICE_PORT and VESKO_UPDATER_PUBKEY must be set by the build"
 #endif
 
 namespace vesko::core {
@@ -12,11 +13,10 @@ namespace {
 
 constexpr std::string_view kServiceOrigin = VESKO_SERVICE_ORIGIN;
 
-// The maker's minisign public key file, Base64-encoded (the secret key never
-// enters the repository; README explains how releases are signed).
-constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNzA5MjEwRUJERjlFMThEMQpSV1RSR0o3ZjZ4Q1NjTUQ0TENaOG1UeFloU0s5"
-    "OXNianRsWGhycjdQMkhmcER1QWwvbzBiQm16cAo=";
+// The minisign public key file that updates are checked against, Base64 text
+// (the secret key never enters the repository; README explains how releases
+// are signed). Checked when the build was configured.
+constexpr std::string_view kUpdaterPubkey = VESKO_UPDATER_PUBKEY;
 
 SemVer parse_version(std::string_view text)
 {
@@ -42,8 +42,12 @@ std::string_view service_origin()
 
 std::string_view service_host()
 {
-    std::string_view host = kServiceOrigin.substr(kServiceOrigin.find("://") + 3);
-    return host.substr(0, host.find('/'));
+    return VESKO_SERVICE_HOST;
+}
+
+int service_port()
+{
+    return VESKO_SERVICE_PORT;
 }
 
 nlohmann::json ConfigRecord::settings_for(std::string_view service_namespace) const

@@ -16,10 +16,14 @@
 
 namespace vesko::core {
 
-// The maker's service origin (scheme and host), fixed at build time.
+// The maker's service origin, fixed at build time and normalised when the
+// build was configured: "https://" + lower-case host, then ":" + port only
+// when the port is not 443.
 std::string_view service_origin();
 // The service origin's host, e.g. "app.vesko.ai".
 std::string_view service_host();
+// The service origin's port: 443 unless the origin names another.
+int service_port();
 
 struct SemVer {
     unsigned major = 0, minor = 0, patch = 0;

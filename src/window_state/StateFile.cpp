@@ -1,19 +1,20 @@
 #include "window_state/StateFile.h"
 
+#include "core/BoundedJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bitset>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <type_traits>
 #include <vector>
 
@@ -98,8 +99,7 @@ public:
         case Where::FieldValue:
             return m_field < 0 && start_skip();
         case Where::Skipping:
-            ++m_skip_depth;
-            return true;
+            return deeper();
         default:
             return false;
         }
@@ -146,10 +146,8 @@ public:
 
     bool start_array(std::size_t) override
     {
-        if (m_where == Where::Skipping) {
-            ++m_skip_depth;
-            return true;
-        }
+        if (m_where == Where::Skipping)
+            return deeper();
         return m_where == Where::FieldValue && m_field < 0 && start_skip();
     }
 
@@ -159,6 +157,7 @@ public:
 
 private:
     enum class Where { Document, Table, RecordValue, Record, FieldValue, Skipping, Done };
+    static constexpr int kMaxSkipDepth = int(core::kJsonLimits.max_depth);
 
     static int field_index(const std::string& name)
     {
@@ -213,6 +212,15 @@ private:
         return true;
     }
 
+    // An unknown value is skipped without being built, but not to any depth.
+    bool deeper()
+    {
+        if (m_skip_depth >= kMaxSkipDepth)
+            return false;
+        ++m_skip_depth;
+        return true;
+    }
+
     bool end_skip()
     {
         if (--m_skip_depth == 0)
@@ -253,8 +261,9 @@ std::string serialize_state(const RecordMap& records)
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     for (const auto& [label, record] : records) {
         nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+        const WindowRecord& values = record;  // clang 14 cannot capture a structured binding
         for (const RecordField& field : kRecordFields)
-            std::visit([&](auto member) { fields[field.key] = record.*member; }, field.member);
+            std::visit([&](auto member) { fields[field.key] = values.*member; }, field.member);
         document[label] = std::move(fields);
     }
     // Labels come from our own windows or from a file that passed the strict
@@ -263,16 +272,42 @@ std::string serialize_state(const RecordMap& records)
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::optional<std::string> read_state_text(const fs::path& file)
+{
+    // Non-blocking and regular files only: a FIFO, a device or a socket at
+    // this path must not hold start-up (nor the file be opened as a
+    // controlling terminal).
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) <= kMaxStateFileBytes) {
+        text.emplace();
+        char buffer[16384];
+        for (;;) {
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 || text->size() + std::size_t(got) > kMaxStateFileBytes) {
+                text.reset();  // unreadable, or it grew past the limit
+                break;
+            }
+            if (got == 0)
+                break;
+            text->append(buffer, std::size_t(got));
+        }
+    }
+    close(fd);
+    return text;
+}
+
 RecordMap load_state_file(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto text = read_state_text(file);
+    if (!text)
         return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return {};
-    return parse_state(text.str()).value_or(RecordMap {});
+    return parse_state(*text).value_or(RecordMap {});
 }
 
 namespace {

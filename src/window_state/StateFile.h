@@ -6,6 +6,7 @@
 #include "core/Result.h"
 #include "window_state/WindowRecordTable.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,7 +33,16 @@ std::optional<RecordMap> parse_state(std::string_view text);
 // Two-space indent, fixed key order, no final newline; "{}" when empty.
 std::string serialize_state(const RecordMap& records);
 
-// The records of the file, or none when it is missing, unreadable or flawed.
+// The real file holds a few hundred bytes per window; anything past this is
+// not a state file.
+inline constexpr std::size_t kMaxStateFileBytes = std::size_t(1) << 20;
+
+// The file's text when it is a regular file of at most kMaxStateFileBytes
+// that can be read whole without waiting; nothing otherwise.
+std::optional<std::string> read_state_text(const std::filesystem::path& file);
+
+// The records of the file, or none when it is missing, unreadable, not a
+// regular file, too large or flawed. The file itself is never touched.
 RecordMap load_state_file(const std::filesystem::path& file);
 
 // Writes `contents` to a temporary file beside `file`, flushes it to disk and

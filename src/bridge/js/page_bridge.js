@@ -304,16 +304,17 @@
       options.headers = callerHeaders(message.options);
       options.customProtocolIpcBlocked = schemeBlocked;
       // Assembled from primitives: no object that page code could reach
-      // ever holds the key.
-      text = '{"cmd":' + stringify(toText(message.cmd))
+      // ever holds the key. The key comes first, so the shell checks it
+      // before it reads anything else.
+      text = '{"__BRIDGE_INVOKE_KEY__":' + stringify(INVOKE_KEY)
+        + ',"cmd":' + stringify(toText(message.cmd))
         + ',"callback":' + stringify(callback)
         + ',"error":' + stringify(error)
         + ',"payload":' + (bytes ? stringify(arrayFrom(bytes)) : payloadJson(message.payload))
         + ',"binary":' + (bytes ? 'true' : 'false')
         + ',"options":' + stringify(options, jsonReplacer)
         + ',"origin":' + stringify(ORIGIN)
-        + ',"frame":' + stringify(FRAME)
-        + ',"__BRIDGE_INVOKE_KEY__":' + stringify(INVOKE_KEY) + '}';
+        + ',"frame":' + stringify(FRAME) + '}';
     } catch (failure) {
       runCallback(error, toText(failure));
       return;

@@ -6,6 +6,9 @@
 // After GoogleTest, whose names X11's macros (None, Bool) would replace.
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -49,9 +52,10 @@ protected:
         std::ofstream(state_file(), std::ios::binary) << text;
     }
 
-    // Starts the shell, lets `while_open` look at its window, closes the
-    // window and waits for the shell to end.
-    ProcessResult run_shell(const std::function<void(unsigned long)>& while_open = {})
+    // Starts the shell, lets `while_open` look at its window, ends it (by
+    // closing the window, unless `end_signal` names a signal to send) and
+    // waits for the shell to end.
+    ProcessResult run_shell(const std::function<void(unsigned long)>& while_open = {}, int end_signal = 0)
     {
         Process shell({vesko_binary()}, {{"VESKO_DESKTOP_URL", server.url("/dashboard")}});
         std::vector<unsigned long> windows;
@@ -64,7 +68,10 @@ protected:
             return shell.wait(1ms);
         if (while_open)
             while_open(windows.front());
-        request_x_close(windows.front());
+        if (end_signal)
+            kill(shell.pid(), end_signal);
+        else
+            request_x_close(windows.front());
         ProcessResult result = shell.wait(20s);
         EXPECT_TRUE(result.exited) << result.stderr_text;
         EXPECT_EQ(result.exit_status, 0);
@@ -128,6 +135,30 @@ TEST_F(WindowStateFile, ASaveThatCannotBeWrittenLeavesThePreviousFileIntact)
     for (const auto& entry : fs::directory_iterator(state_dir()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> {".window-state.json"}) << "no temporary file is left behind";
+}
+
+// Ctrl+C, a session's SIGTERM at log-out and a hang-up end the shell the way
+// closing its last window does: the geometry is saved and the exit status is 0.
+TEST_F(WindowStateFile, EndingSignalsRunTheExitSequence)
+{
+    for (int end_signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(end_signal));
+        fs::remove(state_file());
+        run_shell({}, end_signal);
+        auto records = parse_state(read_file(state_file()));
+        ASSERT_TRUE(records) << "no state file after the signal";
+        ASSERT_TRUE(records->contains("main"));
+        EXPECT_EQ(records->at("main").width, 1280u);
+    }
+}
+
+// A FIFO at the state file's path (nothing ever writes into it) must not
+// hold start-up: the shell starts as with no file.
+TEST_F(WindowStateFile, AFifoInPlaceOfTheFileDoesNotHoldStartUp)
+{
+    fs::create_directories(state_dir());
+    ASSERT_EQ(mkfifo(state_file().c_str(), 0600), 0);
+    run_shell([&](unsigned long window) { EXPECT_EQ(x_window_size(window), std::make_pair(1280u, 860u)); });
 }
 
 } // namespace

@@ -8,12 +8,26 @@
 namespace vesko::bridge::testing {
 namespace {
 
+// A granted call and what it really answers: a result, or the command's own
+// error. A command of a service whose behaviour is not built yet answers
+// "not found", which still shows that the grant let it through dispatch.
+struct Allowed {
+    std::string command;
+    std::string args;
+    json answer;
+};
+
 struct Row {
     std::string page;
     std::string window;
-    std::vector<std::pair<std::string, std::string>> allowed;  // command, args
+    std::vector<Allowed> allowed;
     std::vector<std::string> refused;
 };
+
+json not_found(const std::string& command)
+{
+    return {{"error", "Command " + command + " not found"}};
+}
 
 std::string host()
 {
@@ -51,40 +65,43 @@ INSTANTIATE_TEST_SUITE_P(Bridge, AccessTablePages, ::testing::Values(false, true
 TEST_P(AccessTablePages, EachPageGetsExactlyTheGrantsOfItsOriginAndWindow)
 {
     const std::string service = std::string(core::service_origin()) + "/dashboard";
-    const std::pair<std::string, std::string> unread {"set_unread", "{count: 3}"};
-    const std::pair<std::string, std::string> notify {"plugin:notification|notify", "{options: {title: 't'}}"};
-    const std::pair<std::string, std::string> theme {"plugin:app|set_app_theme", "{theme: null}"};
+    const json done {{"ok", nullptr}};
+    const Allowed unread {"set_unread", "{count: 3}", done};
+    const Allowed notify {"plugin:notification|notify", "{options: {title: 't'}}", not_found("plugin:notification|notify")};
+    const Allowed theme {"plugin:app|set_app_theme", "{theme: null}", done};
+    const Allowed open_url {"plugin:opener|open_url", "{url: 'mailto:a@b.invalid'}", not_found("plugin:opener|open_url")};
     const Row rows[] = {
-        {service, "main", {unread, notify, theme, {"plugin:event|listen", "{event: 'vesko://x', target: {kind: 'Any'}, handler: 1}"}},
+        {service, "main",
+            {unread, notify, theme,
+                {"plugin:event|listen", "{event: 'vesko://x', target: {kind: 'Any'}, handler: 1}", {{"ok", "<id>"}}}},
             {"plugin:window|title", "plugin:app|version", "plugin:event|emit", "plugin:path|join"}},
         {"https://eu." + host() + "/inbox", "main", {unread, notify, theme}, {"plugin:window|title"}},
-        {service, "w2", {unread, {"plugin:opener|open_url", "{url: 'mailto:a@b.invalid'}"}},
+        {service, "w2", {unread, open_url},
             {"plugin:notification|notify", "plugin:app|set_app_theme", "plugin:event|listen", "plugin:updater|check"}},
         {"https://accounts.google.com/login", "main", {unread},
             {"plugin:notification|notify", "plugin:app|set_app_theme", "plugin:opener|open_url"}},
         {"http://" + host() + "/dashboard", "main", {unread}, {"plugin:notification|notify", "plugin:app|set_app_theme"}},
-        {"shell://localhost/", "main", {unread, notify, theme, {"plugin:window|title", "{}"}, {"plugin:app|version", "{}"}},
+        {"shell://localhost/", "main",
+            {unread, notify, theme, {"plugin:window|title", "{}", {{"ok", "Vesko"}}},
+                {"plugin:app|version", "{}", {{"ok", "1.0.0"}}}},
             {"plugin:window-state|filename", "plugin:clipboard-manager|write_text", "plugin:window|set_title"}},
-        {"shell://localhost/", "w2", {unread, notify, {"plugin:path|join", "{paths: ['a', 'b']}"}},
+        {"shell://localhost/", "w2", {unread, notify, {"plugin:path|join", "{paths: ['a', 'b']}", {{"ok", "a/b"}}}},
             {"plugin:app|set_app_theme", "plugin:global-shortcut|register"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.page + " in " + row.window);
         ASSERT_TRUE(load_page(s_app->window(row.window)->web_view(), page_html(GetParam()), row.page));
-        for (const auto& [command, args] : row.allowed) {
-            json answer = call_in(row.window, command, args);
-            // Allowed means the command ran: a result, or its own error.
-            EXPECT_TRUE(answer.contains("ok") || (answer["error"].is_string()
-                && answer["error"] != "Command " + command + " not allowed by ACL")) << command << ": " << answer;
+        for (const Allowed& allowed : row.allowed) {
+            json answer = call_in(row.window, allowed.command, allowed.args);
+            // A listener id is whatever number the bridge handed out.
+            if (allowed.answer == json {{"ok", "<id>"}} && answer["ok"].is_number_unsigned())
+                answer["ok"] = "<id>";
+            EXPECT_EQ(answer, allowed.answer) << allowed.command;
         }
         for (const std::string& command : row.refused)
             EXPECT_EQ(call_in(row.window, command, "{}"), (json {{"error", "Command " + command + " not allowed by ACL"}}))
                 << command;
     }
-    // What the shell's own page in main got back really came from the commands.
-    ASSERT_TRUE(load_page(s_app->window("main")->web_view(), page_html(GetParam()), "shell://localhost/"));
-    EXPECT_EQ(call_in("main", "plugin:window|title", "{}"), (json {{"ok", "Vesko"}}));
-    EXPECT_EQ(call_in("main", "plugin:app|version", "{}"), (json {{"ok", "1.0.0"}}));
 }
 
 } // namespace

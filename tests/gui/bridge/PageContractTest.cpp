@@ -150,7 +150,10 @@ TEST_F(PageContract, MalformedRequestsAreAnsweredWithWhatIsWrong)
             "const r = await fetch('ipc://localhost/" + c.url + "', {method: 'POST', headers, body: "
             + json(c.body).dump() + "});"
             "return [r.headers.get('Bridge-Response'), await r.text()];");
-        EXPECT_EQ(answer, (json {"error", c.error})) << c.url << " " << c.headers;
+        ASSERT_EQ(answer.size(), 2u);
+        EXPECT_EQ(answer[0], "error");
+        // The parser's own reason may follow the error.
+        EXPECT_TRUE(answer[1].get<std::string>().starts_with(c.error)) << c.url << " " << c.headers << ": " << answer;
     }
     EXPECT_EQ(g_counted_runs, runs);
 }
@@ -163,13 +166,15 @@ TEST_F(PageContract, MalformedHandlerMessagesAreAnsweredWithWhatIsWrong)
         std::string message;  // JS source of what is posted
         std::string error;
     };
+    const std::string key = json(invoke_key(app())).dump();
     const std::string complete = "{cmd: 'counted', callback: 1, error: 2, origin: 'shell://localhost', "
-                                 "__BRIDGE_INVOKE_KEY__: " + json(invoke_key(app())).dump();
+                                 "__BRIDGE_INVOKE_KEY__: " + key;
     const Case cases[] = {
-        {"'not json'", "the bridge message is not a JSON object"},
+        {"'not json'", "the bridge message is not valid JSON"},
         {"'[1]'", "the bridge message is not a JSON object"},
-        {"JSON.stringify({})", "the bridge message lacks `callback`"},
-        {"JSON.stringify({callback: 1, error: 2})", "the bridge message lacks `cmd`"},
+        {"JSON.stringify({})", "the bridge message lacks `__BRIDGE_INVOKE_KEY__`"},
+        {"JSON.stringify({__BRIDGE_INVOKE_KEY__: " + key + "})", "the bridge message lacks `callback`"},
+        {"JSON.stringify({callback: 1, error: 2, __BRIDGE_INVOKE_KEY__: " + key + "})", "the bridge message lacks `cmd`"},
         {"JSON.stringify({cmd: 'counted', callback: 1, error: 2, origin: 'x'})",
             "the bridge message lacks `__BRIDGE_INVOKE_KEY__`"},
         {"JSON.stringify(" + complete + ", binary: true, payload: [1, 300]})",
@@ -188,6 +193,59 @@ TEST_F(PageContract, MalformedHandlerMessagesAreAnsweredWithWhatIsWrong)
         }
     }
     EXPECT_EQ(g_counted_runs, runs + 1);
+}
+
+// Any page, with or without the key, can post a message or a body that is
+// huge or nested without end. Each is answered with the limit it broke; the
+// shell goes on serving the next call.
+TEST_F(PageContract, DeepOrHugeCallsAreRefusedWithTheLimitTheyBroke)
+{
+    load("main", page_html(false), kLocalPage);
+    int runs = g_counted_runs;
+    const std::string key = json(invoke_key(app())).dump();
+    struct Case {
+        std::string name;
+        std::string post;  // JS: a promise of [state, text]
+        json answer;       // a reply is compared parsed
+    };
+    // Messages go straight to the handler as a page's own code can post them.
+    auto post = [](const std::string& text) {
+        return "window.webkit.messageHandlers.ipc.postMessage(" + text + ").then((r) => ['reply', r])";
+    };
+    auto fetch = [&](const std::string& body) {
+        return "fetch('ipc://localhost/counted', {method: 'POST', body: " + body
+            + ", headers: {'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2', "
+              "'Bridge-Invoke-Key': " + key + "}}).then(async (r) => [r.headers.get('Bridge-Response'), await r.text()])";
+    };
+    auto reply = [](const std::string& error) {
+        return json {{"ok", false}, {"answer", {{"kind", "json"}, {"value", error}}}};
+    };
+    const std::string deep = "'['.repeat(300000) + ']'.repeat(300000)";
+    const std::string huge = "'\"' + 'x'.repeat(64 * 1024 * 1024) + '\"'";
+    const Case cases[] = {
+        {"no key, 600 KB nested 300,000 deep",
+            post("'{\"cmd\":\"counted\",\"callback\":1,\"error\":2,\"payload\":' + " + deep + " + '}'"),
+            reply("the bridge message is nested deeper than 512 levels")},
+        {"right key, nested 300,000 deep",
+            post("'{\"__BRIDGE_INVOKE_KEY__\":' + JSON.stringify(" + key + ") + ',\"cmd\":\"counted\",\"callback\":1,"
+                 "\"error\":2,\"origin\":\"shell://localhost\",\"payload\":' + " + deep + " + '}'"),
+            reply("the bridge message is nested deeper than 512 levels")},
+        {"no key, over 64 MiB", post(huge), reply("the bridge message is larger than 67108864 bytes")},
+        {"scheme body nested 300,000 deep", fetch(deep), "the request body is nested deeper than 512 levels"},
+        {"scheme body over 64 MiB", fetch(huge), "the request body is larger than 67108864 bytes"},
+    };
+    for (const auto& c : cases) {
+        json answer = js("main", "return await " + c.post + ";");
+        ASSERT_EQ(answer.size(), 2u) << c.name << ": " << answer.dump().substr(0, 300);
+        // A handler message gets the error as its reply; a scheme call as an
+        // error answer.
+        EXPECT_EQ(answer[0], c.post.starts_with("fetch") ? "error" : "reply") << c.name;
+        json got = answer[0] == "reply" && answer[1].is_string() ? json::parse(answer[1].get<std::string>(), nullptr, false)
+                                                                 : answer[1];
+        EXPECT_EQ(got, c.answer) << c.name;
+    }
+    EXPECT_EQ(g_counted_runs, runs);
+    EXPECT_EQ(call("main", "counted"), (json {{"ok", nullptr}}));
 }
 
 // Page code that replaces every built-in the transports use, before it makes

@@ -60,6 +60,21 @@ TEST_P(Transport, BytesGoRawOnlyWhenTheyAreTheWholeArgument)
     }
 }
 
+TEST_P(Transport, ArgumentsNestedPastTheLimitAreRefusedAndWithinItArriveWhole)
+{
+    auto nested = [](int depth) {
+        return "JSON.parse('['.repeat(" + std::to_string(depth) + ") + ']'.repeat(" + std::to_string(depth) + "))";
+    };
+    // 511 arrays inside the message's own object are 512 levels.
+    json answer = call("main", "echo", "{v: " + nested(510) + "}");
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+    EXPECT_EQ(answer["ok"]["value"].dump(), "{\"v\":" + std::string(510, '[') + std::string(510, ']') + "}");
+
+    answer = call("main", "echo", "{v: " + nested(600) + "}");
+    EXPECT_EQ(answer, (json {{"error", blocked() ? "the bridge message is nested deeper than 512 levels"
+                                                 : "the request body is nested deeper than 512 levels"}}));
+}
+
 TEST_P(Transport, ResultsArriveWholeOnEitherSideOfTheInlineLimits)
 {
     struct Case {

@@ -12,6 +12,18 @@ namespace {
 
 using namespace test;
 
+// One openbox for the whole run, started before GTK looks at the display:
+// minimising only happens where a window manager honours it.
+class WithWindowManager : public testing::Environment {
+public:
+    void SetUp() override { m_window_manager = std::make_unique<WindowManager>(); }
+    void TearDown() override { m_window_manager.reset(); }
+
+private:
+    std::unique_ptr<WindowManager> m_window_manager;
+};
+testing::Environment* const window_manager = testing::AddGlobalTestEnvironment(new WithWindowManager);
+
 class ApplicationTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(init_gtk()) << "needs a display"; }
@@ -46,11 +58,13 @@ TEST_F(ApplicationTest, SetUpShowsMainOnTheServiceAddressWithItsSizes)
     spin_for(300ms);
     EXPECT_EQ(main->inner_size().value(), (Size {820, 600}));
 
-    // Showing main again brings the same window forward; it makes no second one.
+    // Showing main again brings the same window forward; it makes no second
+    // one. The window manager really minimises it first.
     main->minimize();
+    ASSERT_TRUE(spin_until([&] { return main->is_minimized(); })) << "the window manager did not minimise main";
     show_main_window(app->handle());
     EXPECT_EQ(app->windows().size(), 1u);
-    EXPECT_FALSE(main->is_minimized());
+    EXPECT_TRUE(spin_until([&] { return !main->is_minimized(); }));
 
     new_window(app->handle());
     new_window(app->handle());

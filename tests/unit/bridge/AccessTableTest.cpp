@@ -23,10 +23,17 @@ std::string service_host()
     return std::string(core::service_host());
 }
 
+// ":port" when the service origin names one; a build may use any origin.
+std::string port_suffix(int port = core::service_port())
+{
+    return port == 443 ? "" : ":" + std::to_string(port);
+}
+
 TEST(AccessTable, GrantsFollowOriginWindowAndCommand)
 {
-    const std::string sub = "https://eu." + service_host() + "/inbox";
-    const std::string deep_sub = "https://a.b." + service_host();
+    const std::string sub = "https://eu." + service_host() + port_suffix() + "/inbox";
+    const std::string deep_sub = "https://a.b." + service_host() + port_suffix();
+    const std::string other_port = port_suffix(core::service_port() == 8443 ? 8444 : 8443);
     const Case cases[] = {
         // The service page in main: notifications, the theme, and (by decision) events, updater, resources, opener.
         {"plugin:notification|notify", service(), "main", true},
@@ -51,11 +58,17 @@ TEST(AccessTable, GrantsFollowOriginWindowAndCommand)
         // Subdomains over https count as the service; plain http, other ports and look-alikes do not.
         {"plugin:notification|notify", sub, "main", true},
         {"plugin:notification|notify", deep_sub, "main", true},
-        {"plugin:notification|notify", "http://" + service_host() + "/dashboard", "main", false},
-        {"plugin:notification|notify", "https://" + service_host() + ":8443/", "main", false},
-        {"plugin:notification|notify", "https://evil" + service_host() + "/", "main", false},
-        {"plugin:notification|notify", "https://" + service_host() + ".evil.invalid/", "main", false},
-        {"plugin:notification|notify", "https://user@" + service_host() + "/", "main", false},
+        {"plugin:notification|notify", "http://" + service_host() + port_suffix() + "/dashboard", "main", false},
+        {"plugin:notification|notify", "https://" + service_host() + other_port + "/", "main", false},
+        {"plugin:notification|notify", "https://eu." + service_host() + other_port + "/", "main", false},
+        {"plugin:notification|notify", "https://evil" + service_host() + port_suffix() + "/", "main", false},
+        {"plugin:notification|notify", "https://" + service_host() + ".evil.invalid" + port_suffix() + "/", "main", false},
+        {"plugin:notification|notify", "https://user@" + service_host() + port_suffix() + "/", "main", false},
+        // The port as the page's URL writes it: 443 spelled out is the default,
+        // and a host in capitals is the same host.
+        {"plugin:notification|notify", "https://" + service_host() + ":" + std::to_string(core::service_port()) + "/",
+            "main", true},
+        {"plugin:notification|notify", "HTTPS://EU." + service_host() + port_suffix() + "/", "main", true},
         {"plugin:notification|notify", "https://accounts.google.invalid/signin", "main", false},
         {"plugin:opener|open_url", "https://accounts.google.invalid/signin", "main", false},
         // The shell's own pages: the default set everywhere, the workspace set in main.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cstdio>
+
 namespace vesko::core {
 namespace {
 
@@ -23,23 +25,44 @@ TEST(Config, SettingsExistOnlyForDeepLinkAndUpdater)
     EXPECT_EQ(config.service_settings["updater"].begin().key(), "active");
 }
 
+std::string base64_decode(const std::string& text)
+{
+    std::string decoded(text.size(), '\0');
+    size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), text.c_str(), text.size(),
+            nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
+        != 0)
+        return "<not Base64>";
+    decoded.resize(length);
+    return decoded;
+}
+
+// What the updater relies on: a minisign public key file whose key line is
+// "Ed", an 8-byte key id and a 32-byte Ed25519 key, and whose comment names
+// the same key id (printed as a little-endian number in upper-case hex).
 TEST(Config, PubkeyIsAMinisignPublicKeyFile)
 {
-    std::string b64 = make_config().settings_for("updater")["pubkey"];
-    ASSERT_EQ(b64.size(), 152u);
-    std::string decoded(b64.size(), '\0');
-    size_t length = 0;
-    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), b64.c_str(),
-                  b64.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
-        0);
-    decoded.resize(length);
-    auto newline = decoded.find('\n');
-    std::string comment = decoded.substr(0, newline);
-    std::string key = decoded.substr(newline + 1);
-    EXPECT_TRUE(comment.starts_with("untrusted comment: minisign public key "));
-    EXPECT_EQ(comment.substr(comment.rfind(' ') + 1).size(), 16u);
-    EXPECT_EQ(key.size(), 57u);  // 56 Base64 characters and the final newline
-    EXPECT_EQ(key.back(), '\n');
+    std::string file = base64_decode(make_config().settings_for("updater")["pubkey"]);
+    auto newline = file.find('\n');
+    ASSERT_NE(newline, std::string::npos) << file;
+    std::string comment = file.substr(0, newline);
+    std::string key_line = file.substr(newline + 1);
+    const std::string prefix = "untrusted comment: minisign public key ";
+    ASSERT_TRUE(comment.starts_with(prefix)) << comment;
+    ASSERT_TRUE(key_line.ends_with("\n"));
+    key_line.pop_back();
+
+    std::string key = base64_decode(key_line);
+    ASSERT_EQ(key.size(), 2u + 8u + 32u) << key_line;
+    EXPECT_EQ(key.substr(0, 2), "Ed");
+    std::string key_id;
+    for (int i = 9; i >= 2; --i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(key[size_t(i)]));
+        key_id += hex;
+    }
+    EXPECT_EQ(comment.substr(prefix.size()), key_id);
+    EXPECT_NE(key.substr(10), std::string(32, '\0'));
 }
 
 TEST(Config, OneVersionEverywhere)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -104,6 +106,48 @@ TEST(StateFileReader, AMissingOrFlawedFileGivesAnEmptyTable)
 
     write_file(file, R"({"main": )" + record_text() + "}");
     EXPECT_EQ(load_state_file(file), (RecordMap {{"main", kParsed}}));
+}
+
+TEST(StateFileReader, OnlyARegularFileOfSaneSizeIsRead)
+{
+    // Each of these would block start-up or read without end; each counts as
+    // a file that cannot be read and is left as it is.
+    test::TempHome home;
+    const fs::path file = home.path() / ".window-state.json";
+    const std::string good = R"({"main": )" + record_text() + "}";
+
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read_state_text(file)) << "a FIFO with no writer";
+    EXPECT_TRUE(load_state_file(file).empty());
+    EXPECT_TRUE(fs::is_fifo(file));
+    fs::remove(file);
+
+    fs::create_symlink("/dev/zero", file);
+    EXPECT_FALSE(read_state_text(file)) << "a device behind a link";
+    fs::remove(file);
+
+    fs::create_directory(file);
+    EXPECT_FALSE(read_state_text(file)) << "a directory";
+    fs::remove(file);
+
+    // At the size limit the file is read; one byte over, it is not.
+    std::string padded = good + std::string(kMaxStateFileBytes - good.size(), ' ');
+    write_file(file, padded);
+    EXPECT_EQ(load_state_file(file), (RecordMap {{"main", kParsed}}));
+    write_file(file, padded + " ");
+    EXPECT_FALSE(read_state_text(file));
+    EXPECT_TRUE(load_state_file(file).empty());
+    EXPECT_EQ(fs::file_size(file), kMaxStateFileBytes + 1);
+}
+
+TEST(StateFileReader, DeepUnknownValuesAreRefusedNotFollowed)
+{
+    auto with_unknown = [](std::size_t depth) {
+        return R"({"main": )" + record_text(R"("extra": )" + std::string(depth, '[') + std::string(depth, ']') + ", ")
+            + "}";
+    };
+    EXPECT_TRUE(parse_state(with_unknown(100)));
+    EXPECT_FALSE(parse_state(with_unknown(100000)));
 }
 
 TEST(StateFileWriter, WritesTheExactLayout)
