@@ -9,8 +9,7 @@ namespace vesko::bridge::testing {
 namespace {
 
 // A granted call and what it really answers: a result, or the command's own
-// error. A command of a service whose behaviour is not built yet answers
-// "not found", which still shows that the grant let it through dispatch.
+// error.
 struct Allowed {
     std::string command;
     std::string args;
@@ -23,11 +22,6 @@ struct Row {
     std::vector<Allowed> allowed;
     std::vector<std::string> refused;
 };
-
-json not_found(const std::string& command)
-{
-    return {{"error", "Command " + command + " not found"}};
-}
 
 std::string host()
 {
@@ -67,9 +61,9 @@ TEST_P(AccessTablePages, EachPageGetsExactlyTheGrantsOfItsOriginAndWindow)
     const std::string service = std::string(core::service_origin()) + "/dashboard";
     const json done {{"ok", nullptr}};
     const Allowed unread {"set_unread", "{count: 3}", done};
-    const Allowed notify {"plugin:notification|notify", "{options: {title: 't'}}", not_found("plugin:notification|notify")};
+    const Allowed notify {"plugin:notification|notify", "{options: {title: 't'}}", done};
     const Allowed theme {"plugin:app|set_app_theme", "{theme: null}", done};
-    const Allowed open_url {"plugin:opener|open_url", "{url: 'mailto:a@b.invalid'}", not_found("plugin:opener|open_url")};
+    const Allowed open_url {"plugin:opener|open_url", "{url: 'mailto:a@b.invalid'}", done};
     const Row rows[] = {
         {service, "main",
             {unread, notify, theme,
