@@ -46,12 +46,13 @@ TEST(NavigationPolicy, AdmitsTheServiceSignInHostsAndLocalhostAndRefusesLookAlik
         {"https://gist.github.com/x", allow},
         {"http://localhost/", allow},
         {"shell://localhost/", allow},
-        // Look-alikes: user info, a port, a longer host, a host that only ends
-        // in the same letters.
+        // Look-alikes: user info, a longer host, a host that only ends in the
+        // same letters, another port.
         {"https://" + host + "@evil.test/", refuse},
         {"https://" + host + ".evil.test/", refuse},
         {"https://evil" + host + "/", refuse},
-        {"https://" + host + ":8443/", refuse},
+        // A port other than the service's own.
+        {"https://" + host + ":" + std::to_string(core::service_port() + 1) + "/", refuse},
         {"http://localhost:3000/", refuse},
         {"https://user@github.com/", refuse},
         {"https://notgithub.com/", refuse},
