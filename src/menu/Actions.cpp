@@ -112,6 +112,33 @@ void dispatch(AppHandle app, std::string_view id)
         }
 }
 
+namespace {
+
+// What an entry's signal handler needs; freed with the entry.
+struct ActionData {
+    AppHandle app;
+    std::string id;
+};
+
+void on_action(GtkMenuItem*, gpointer data) noexcept
+{
+    auto* action = static_cast<ActionData*>(data);
+    dispatch(action->app, action->id);
+}
+
+void free_action(gpointer data, GClosure*) noexcept
+{
+    delete static_cast<ActionData*>(data);
+}
+
+} // namespace
+
+void connect_action(GtkWidget* item, AppHandle app, std::string id)
+{
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_action), new ActionData {app, std::move(id)}, free_action,
+        GConnectFlags(0));
+}
+
 void palette_action(AppHandle app)
 {
     core::show_main_window(app);

@@ -6,6 +6,9 @@
 
 #include "core/AppHandle.h"
 
+#include <gtk/gtk.h>
+
+#include <string>
 #include <string_view>
 
 namespace vesko::menu {
@@ -13,6 +16,9 @@ namespace vesko::menu {
 // Performs the action named by a menu identifier; unknown identifiers do
 // nothing.
 void dispatch(core::AppHandle app, std::string_view id);
+
+// Makes activating `item` (a menu-bar or tray entry) dispatch `id`.
+void connect_action(GtkWidget* item, core::AppHandle app, std::string id);
 
 // Shows `main` and sends its page the key press that opens the quick-find
 // palette, then announces "vesko://palette" to every listener.

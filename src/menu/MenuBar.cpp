@@ -11,23 +11,6 @@ namespace vesko::menu {
 
 namespace {
 
-// What an action item's signal handler needs; freed with the item.
-struct ActionData {
-    core::Application* app;
-    std::string id;
-};
-
-void on_action(GtkMenuItem*, gpointer data) noexcept
-{
-    auto* action = static_cast<ActionData*>(data);
-    dispatch(action->app->handle(), action->id);
-}
-
-void free_action(gpointer data, GClosure*) noexcept
-{
-    delete static_cast<ActionData*>(data);
-}
-
 // Keypad plus zooms in as well; a closure of its own keeps the item's shown
 // shortcut on the main key.
 gboolean on_extra_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer item) noexcept
@@ -41,8 +24,7 @@ GtkWidget* action_item(core::AppHandle app, const ActionItem& action, GtkAccelGr
     // Plain labels: the menu bar's entries carry no mnemonics of their own.
     GtkWidget* item = gtk_menu_item_new_with_label(action.label.c_str());
     gtk_widget_set_sensitive(item, action.enabled);
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_action), new ActionData {&*app, action.id}, free_action,
-        GConnectFlags(0));
+    connect_action(item, app, action.id);
     guint key = 0;
     GdkModifierType mods {};
     if (action.accelerator && gtk_accelerator(*action.accelerator, key, mods)) {

@@ -11,22 +11,6 @@ namespace vesko::menu {
 
 namespace {
 
-struct TrayAction {
-    core::Application* app;
-    std::string id;
-};
-
-void on_tray_action(GtkMenuItem*, gpointer data) noexcept
-{
-    auto* action = static_cast<TrayAction*>(data);
-    dispatch(action->app->handle(), action->id);
-}
-
-void free_tray_action(gpointer data, GClosure*) noexcept
-{
-    delete static_cast<TrayAction*>(data);
-}
-
 // Writes the window icon as a PNG into a fresh private directory.
 Result<std::filesystem::path> write_icon(const core::ConfigRecord& config)
 {
@@ -55,8 +39,7 @@ GtkMenu* render_tray_menu(core::AppHandle app)
     GtkWidget* menu = gtk_menu_new();
     for (const ActionItem& action : build_tray_menu()) {
         GtkWidget* item = gtk_menu_item_new_with_label(action.label.c_str());
-        g_signal_connect_data(item, "activate", G_CALLBACK(on_tray_action), new TrayAction {&*app, action.id},
-            free_tray_action, GConnectFlags(0));
+        connect_action(item, app, action.id);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
     gtk_widget_show_all(menu);
