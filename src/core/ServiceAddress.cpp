@@ -53,6 +53,12 @@ Result<std::string> parse_absolute_url(std::string_view text)
     return value;
 }
 
+std::string usable_service_address()
+{
+    std::string address = resolve_service_address();
+    return parse_absolute_url(address) ? address : default_service_address();
+}
+
 std::string loadable_service_address()
 {
     std::string address = resolve_service_address();

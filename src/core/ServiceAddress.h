@@ -25,8 +25,13 @@ std::string address_origin(std::string_view address);
 // The text when it parses as an absolute URL, an error otherwise.
 [[nodiscard]] Result<std::string> parse_absolute_url(std::string_view text);
 
-// The service address a window can load: a value that is not an absolute URL
-// is reported on stderr (naming it) and replaced by the default address.
+// The service address a window can load: VESKO_DESKTOP_URL when it is an
+// absolute URL, the default address otherwise. It reports nothing, so that it
+// can be asked on every navigation and menu action.
+std::string usable_service_address();
+
+// The same for creating a window: a value that is not an absolute URL is also
+// reported on stderr (naming it), once per window.
 std::string loadable_service_address();
 
 } // namespace vesko::core

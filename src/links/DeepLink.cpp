@@ -3,7 +3,6 @@
 #include "core/Application.h"
 #include "core/ServiceAddress.h"
 #include "core/Windows.h"
-#include "links/CurrentAddress.h"
 #include "links/DeepLinkService.h"
 
 #include <optional>
@@ -43,7 +42,7 @@ std::string deep_link_target(std::string_view link, std::string_view service_add
 
 void open_deep_link(core::AppHandle app, std::string_view link)
 {
-    const std::string target = deep_link_target(link, current_service_address());
+    const std::string target = deep_link_target(link, core::usable_service_address());
     core::show_main_window(app);
     // The target goes into the page as a JSON string literal, so quotes,
     // backslashes and line separators in a link cannot break out of it.

@@ -1,6 +1,6 @@
 #include "links/WebViewPolicy.h"
 
-#include "links/CurrentAddress.h"
+#include "core/ServiceAddress.h"
 #include "links/NavigationPolicy.h"
 #include "platform/SystemOpener.h"
 
@@ -20,7 +20,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action
         = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri || decide_navigation(uri, current_service_address()) == NavigationVerdict::Allow)
+    if (!uri || decide_navigation(uri, core::usable_service_address()) == NavigationVerdict::Allow)
         return FALSE;
     // Keeps the shell from turning into a general browser: a foreign page,
     // top-level or in a frame, never loads with the shell's bridge around it.

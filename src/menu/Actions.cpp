@@ -23,14 +23,6 @@ using core::Window;
 constexpr std::string_view kCheckUpdatesEvent = "vesko://check-updates";
 constexpr std::string_view kPaletteEvent = "vesko://palette";
 
-// The address windows load: an override that is no absolute URL gives way to
-// the default, as it does when a window is created.
-std::string service_address()
-{
-    std::string address = core::resolve_service_address();
-    return core::parse_absolute_url(address) ? address : core::default_service_address();
-}
-
 void zoom(AppHandle app, Window& main, ZoomStep step)
 {
     auto index = app->state<ZoomIndex>();
@@ -54,7 +46,7 @@ void copy_link(AppHandle app, Window& main)
 void open_in_browser(Window& main)
 {
     std::string address = main.url();
-    platform::open_with_system(address.empty() ? service_address() : address);
+    platform::open_with_system(address.empty() ? core::usable_service_address() : address);
 }
 
 using MainAction = void (*)(AppHandle, Window&);
@@ -91,7 +83,7 @@ constexpr std::array<std::pair<std::string_view, AppAction>, 6> kAppActions {{
 void dispatch(AppHandle app, std::string_view id)
 {
     if (id.size() >= 3 && id.starts_with("go:")) {
-        std::string target = core::address_origin(service_address()) + std::string(id.substr(3));
+        std::string target = core::address_origin(core::usable_service_address()) + std::string(id.substr(3));
         core::show_main_window(app);
         if (Window* main = app->window(core::kMainLabel))
             core::run_script(*main, core::navigate_script(target));
