@@ -16,7 +16,7 @@ namespace {
 // One per web view; freed with it.
 struct OfflineState {
     WebKitWebView* view = nullptr;
-    std::string page;         // the built-in start page
+    const ConfigRecord* config = nullptr;  // holds the built-in start page
     RetryDelays delays;
     std::string failed_address;  // empty while the window is online
     std::chrono::milliseconds delay {0};
@@ -67,11 +67,15 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* failing_uri,
     auto* state = static_cast<OfflineState*>(data);
     if (!is_unreachable_error(error) || !failing_uri)
         return FALSE;
+    // Decompressed only when it is needed: most windows never show it.
+    auto page = serve_shell_path(*state->config, "/");
+    if (!page)
+        return FALSE;
     state->failed_address = failing_uri;
     state->showing_page = true;
     // The failed address stays the page's address, so that Reload, Copy Link
     // and Open in Browser act on the workspace rather than on a shell page.
-    webkit_web_view_load_alternate_html(view, state->page.c_str(), failing_uri, failing_uri);
+    webkit_web_view_load_alternate_html(view, page->c_str(), failing_uri, failing_uri);
     state->schedule_retry();
     return TRUE;
 }
@@ -120,12 +124,9 @@ bool is_unreachable_error(const GError* error)
 
 void install_offline_page(Window& window, const ConfigRecord& config, RetryDelays delays)
 {
-    auto page = serve_shell_path(config, "/");
-    if (!page)
-        return;
     auto* state = new OfflineState;
     state->view = window.web_view();
-    state->page = std::move(*page);
+    state->config = &config;
     state->delays = delays;
     g_object_set_data_full(G_OBJECT(state->view), "vesko-offline-page", state,
         +[](gpointer data) noexcept { delete static_cast<OfflineState*>(data); });

@@ -30,7 +30,8 @@ std::chrono::milliseconds next_retry_delay(std::chrono::milliseconds previous, c
 // resolved, timed out), as opposed to a cancelled or refused navigation.
 bool is_unreachable_error(const GError* error);
 
-// Watches `window`'s web view for the life of the web view.
+// Watches `window`'s web view for the life of the web view. `config` (the
+// application's own record) must outlive it.
 void install_offline_page(Window& window, const ConfigRecord& config, RetryDelays delays = {});
 
 } // namespace vesko::core
