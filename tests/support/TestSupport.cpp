@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "core/Application.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -204,6 +206,16 @@ bool wait_for_load(WebKitWebView* view, const std::function<void()>& start)
 
 } // namespace
 
+core::Window& window_in(core::Application& app, const std::string& label)
+{
+    if (core::Window* existing = app.window(label))
+        return *existing;
+    auto created = app.create_window(label, "about:blank");
+    if (!created)
+        throw std::runtime_error(created.error().message);
+    return **created;
+}
+
 bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri)
 {
     return wait_for_load(view, [&] { webkit_web_view_load_html(view, html.c_str(), base_uri.c_str()); });
@@ -288,6 +300,13 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::optio
     fcntl(m_err, F_SETFL, O_NONBLOCK);
 }
 
+void expect_clean_exit(const ProcessResult& result)
+{
+    EXPECT_TRUE(result.exited) << result.stderr_text;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.stderr_text.find("CRITICAL"), std::string::npos) << result.stderr_text;
+}
+
 Process::~Process()
 {
     if (!m_result) {
@@ -341,6 +360,8 @@ GDBusConnection* session_bus()
     return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
 }
 
+} // namespace
+
 bool name_has_owner(GDBusConnection* bus, const std::string& name)
 {
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -351,8 +372,6 @@ bool name_has_owner(GDBusConnection* bus, const std::string& name)
         g_variant_get(reply, "(b)", &owned);
     return owned;
 }
-
-} // namespace
 
 DbusMock::DbusMock(const std::string& name, const std::string& path, const std::string& interface)
     : m_name(name), m_path(path)

@@ -6,6 +6,8 @@
 
 #include "core/Result.h"
 
+#include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
@@ -18,6 +20,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vesko::core {
+class Application;
+class Window;
+} // namespace vesko::core
 
 namespace vesko::test {
 
@@ -88,6 +95,10 @@ private:
     unsigned m_port = 0;
 };
 
+// The window of `app` with that label; one on about:blank when there is none.
+// Throws when the window cannot be made.
+core::Window& window_in(core::Application& app, const std::string& label);
+
 // Loads `html` as if it came from `base_uri` and waits for the load to end.
 bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri);
 // Loads `uri` and waits for the load to end.
@@ -105,6 +116,10 @@ struct ProcessResult {
     std::string stderr_text;
 };
 
+// The end every run of the executable must have: it exited by itself with
+// status 0 and wrote no GLib CRITICAL line.
+void expect_clean_exit(const ProcessResult& result);
+
 // A running child process with its output collected.
 class Process {
 public:
@@ -119,6 +134,9 @@ private:
     int m_err = -1;
     std::optional<ProcessResult> m_result;
 };
+
+// Whether someone owns `name` on `bus` now.
+bool name_has_owner(GDBusConnection* bus, const std::string& name);
 
 // A python3-dbusmock peer on the session bus that owns `name` and serves one
 // object; methods are added with `add_method` (Python code, `ret = ...`).
@@ -172,6 +190,18 @@ public:
 
 private:
     std::unique_ptr<Process> m_process;
+};
+
+// One window manager for a whole test program, started before GTK looks at
+// the display:
+//   testing::AddGlobalTestEnvironment(new WindowManagerEnvironment);
+class WindowManagerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { m_window_manager = std::make_unique<WindowManager>(); }
+    void TearDown() override { m_window_manager.reset(); }
+
+private:
+    std::unique_ptr<WindowManager> m_window_manager;
 };
 
 } // namespace vesko::test

@@ -173,10 +173,8 @@ TEST_F(SingleInstance, LaterLaunchesForwardTheirLinksAndExitZeroWithoutAWindow)
         SCOPED_TRACE(c.arguments.empty() ? "<no arguments>" : c.arguments.back());
         const auto started = std::chrono::steady_clock::now();
         ProcessResult later = start(c.arguments)->wait(20s);
-        EXPECT_TRUE(later.exited) << later.stderr_text;
-        EXPECT_EQ(later.exit_status, 0);
+        expect_clean_exit(later);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-        EXPECT_EQ(later.stderr_text.find("CRITICAL"), std::string::npos) << later.stderr_text;
         if (c.path) {
             EXPECT_TRUE(spin_until([&] { return count(*c.path) > 0; })) << testing::PrintToString(paths());
         }

@@ -115,13 +115,10 @@ protected:
         return out;
     }
 
-    void expect_clean_exit()
+    void close_and_expect_clean_exit()
     {
         request_x_close(windows.front());
-        ProcessResult result = shell->wait(20s);
-        EXPECT_TRUE(result.exited) << result.stderr_text;
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.stderr_text.find("CRITICAL"), std::string::npos) << result.stderr_text;
+        expect_clean_exit(shell->wait(20s));
     }
 
     TempHome home;
@@ -150,7 +147,7 @@ TEST_F(GlobalShortcuts, ToggleHidesAFocusedMainAndShowsItAgain)
     ASSERT_TRUE(spin_until([&] { return !x.viewable(main); }));
     press("super+shift+a");
     ASSERT_TRUE(spin_until([&] { return x.viewable(main) && x.focused(main); })) << "main stays minimised";
-    expect_clean_exit();
+    close_and_expect_clean_exit();
 }
 
 TEST_F(GlobalShortcuts, PaletteShowsMainAndThePageSeesWindowThenDocumentKeydown)
@@ -172,7 +169,7 @@ TEST_F(GlobalShortcuts, PaletteShowsMainAndThePageSeesWindowThenDocumentKeydown)
     spin_for(300ms);
     EXPECT_EQ(seen(), (std::vector<std::string> {"window-k-true", "document-k-true"}));
     EXPECT_TRUE(x.focused(main));
-    expect_clean_exit();
+    close_and_expect_clean_exit();
 }
 
 TEST_F(GlobalShortcuts, AShortcutHeldByAnotherProgramLeavesTheOtherWorking)
@@ -199,7 +196,7 @@ TEST_F(GlobalShortcuts, AShortcutHeldByAnotherProgramLeavesTheOtherWorking)
 
     XUngrabKey(d, a, super | ShiftMask, DefaultRootWindow(d));
     XSync(d, False);
-    expect_clean_exit();
+    close_and_expect_clean_exit();
 }
 
 } // namespace

@@ -55,9 +55,7 @@ TEST(LauncherBadgeE2E, TheWorkspacePageSetsTheCountOnTheLaunchersEntry)
     ASSERT_EQ(windows.size(), 1u);
     request_x_close(windows.front());
     ProcessResult result = shell.wait(20s);
-    EXPECT_TRUE(result.exited) << result.stderr_text;
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.stderr_text.find("CRITICAL"), std::string::npos) << result.stderr_text;
+    expect_clean_exit(result);
 }
 
 } // namespace

@@ -147,12 +147,7 @@ std::set<std::uint32_t> released_resources()
 
 core::Window& window(const std::string& label)
 {
-    if (core::Window* existing = app().window(label))
-        return *existing;
-    auto created = app().create_window(label, "about:blank");
-    if (!created)
-        throw std::runtime_error(created.error().message);
-    return **created;
+    return window_in(app(), label);
 }
 
 bool load_page(WebKitWebView* view, const std::string& html, const std::string& base)

@@ -14,15 +14,7 @@ using namespace test;
 
 // One openbox for the whole run, started before GTK looks at the display:
 // minimising only happens where a window manager honours it.
-class WithWindowManager : public testing::Environment {
-public:
-    void SetUp() override { m_window_manager = std::make_unique<WindowManager>(); }
-    void TearDown() override { m_window_manager.reset(); }
-
-private:
-    std::unique_ptr<WindowManager> m_window_manager;
-};
-testing::Environment* const window_manager = testing::AddGlobalTestEnvironment(new WithWindowManager);
+testing::Environment* const window_manager = testing::AddGlobalTestEnvironment(new WindowManagerEnvironment);
 
 class ApplicationTest : public testing::Test {
 protected:

@@ -29,17 +29,6 @@ core::Application* make_app()
     return made;
 }
 
-bool name_has_owner(GDBusConnection* bus, const char* name)
-{
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply)
-        g_variant_get(reply, "(b)", &owned);
-    return owned;
-}
-
 } // namespace
 
 core::Application& app()
@@ -50,12 +39,7 @@ core::Application& app()
 
 core::Window& window(const std::string& label)
 {
-    if (core::Window* existing = app().window(label))
-        return *existing;
-    auto created = app().create_window(label, "about:blank");
-    if (!created)
-        throw std::runtime_error(created.error().message);
-    return **created;
+    return window_in(app(), label);
 }
 
 std::string service_page()

@@ -16,15 +16,7 @@ namespace fs = std::filesystem;
 
 // One openbox for the whole run, started before GTK looks at the display. It
 // gives moves, maximising and minimising their real asynchronous answers.
-class WithWindowManager : public testing::Environment {
-public:
-    void SetUp() override { m_window_manager = std::make_unique<WindowManager>(); }
-    void TearDown() override { m_window_manager.reset(); }
-
-private:
-    std::unique_ptr<WindowManager> m_window_manager;
-};
-testing::Environment* const window_manager = testing::AddGlobalTestEnvironment(new WithWindowManager);
+testing::Environment* const window_manager = testing::AddGlobalTestEnvironment(new WindowManagerEnvironment);
 
 // Real windows of a real application that has only the window-state service.
 class WindowStateWindows : public testing::Test {
