@@ -17,6 +17,7 @@
 #include "menu/ZoomIndex.h"
 #include "notify/NotificationService.h"
 #include "notify/SetUnread.h"
+#include "updater/UpdaterService.h"
 #include "window_state/WindowStateService.h"
 
 namespace vesko::app {
@@ -31,14 +32,14 @@ std::unique_ptr<core::Application> assemble(std::vector<std::string> arguments, 
     links::install_navigation_policy(*app);
     app->add_webview_hook([config = &app->config()](core::Window& window) { core::install_offline_page(window, *config); });
     // The eight services in registration order; their hooks run, and see
-    // events, in it. The updater holds only its namespace so far.
+    // events, in it.
     app->add_service(std::make_unique<links::SingleInstanceService>(links::handle_forwarded_launch));
     app->add_service(std::make_unique<window_state::WindowStateService>());
     app->add_service(std::make_unique<links::DeepLinkService>());
     app->add_service(std::make_unique<notify::NotificationService>());
     app->add_service(std::make_unique<menu::ClipboardService>());
     app->add_service(std::make_unique<links::OpenerService>());
-    app->add_service(std::make_unique<core::Service>("updater"));
+    app->add_service(std::make_unique<updater::UpdaterService>());
     app->add_service(std::make_unique<menu::GlobalShortcutService>(menu::shortcut_handler));
     app->set_program_commands({
         {"set_unread", notify::set_unread},

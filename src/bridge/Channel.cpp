@@ -58,6 +58,11 @@ void Channel::send(core::Bytes message) const
     send_payload(std::move(message));
 }
 
+void Channel::send(core::JsonText message) const
+{
+    send_payload(std::move(message));
+}
+
 void Channel::send_payload(core::Payload message) const
 {
     // The index is taken and the delivery posted under one lock, so posts

@@ -38,6 +38,7 @@ public:
     // Both are safe from any thread; messages keep their sending order.
     void send(core::Json message) const;
     void send(core::Bytes message) const;
+    void send(core::JsonText message) const;
 
 private:
     explicit Channel(std::shared_ptr<ChannelState> state) : m_state(std::move(state)) { }

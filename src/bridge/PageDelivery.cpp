@@ -26,6 +26,9 @@ std::string describe_value(PageState& page, core::Payload value, const std::stri
         std::string text = dump_json(*json);
         if (!may_queue || text.size() <= kMaxInlineJson)
             return R"({"kind":"json","value":)" + text + "}";
+    } else if (const auto* json_text = std::get_if<core::JsonText>(&value)) {
+        if (!may_queue || json_text->text.size() <= kMaxInlineJson)
+            return R"({"kind":"json","value":)" + json_text->text + "}";
     } else {
         const auto& bytes = std::get<core::Bytes>(value);
         if (!may_queue || bytes.size() <= kMaxInlineBytes) {

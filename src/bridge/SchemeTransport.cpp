@@ -35,6 +35,9 @@ void finish(WebKitURISchemeRequest* request, const Result<core::Payload>& result
     } else if (const auto* json = std::get_if<core::Json>(&*result)) {
         body = dump_json(*json);
         type = kJsonType;
+    } else if (const auto* text = std::get_if<core::JsonText>(&*result)) {
+        body = text->text;
+        type = kJsonType;
     } else {
         const auto& bytes = std::get<core::Bytes>(*result);
         body.assign(bytes.begin(), bytes.end());

@@ -23,8 +23,14 @@ class AppHandle;
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
-// A value crossing the bridge: JSON, or raw bytes.
-using Payload = std::variant<Json, Bytes>;
+// JSON already written out, for an answer whose members must keep their
+// order (a Json object sorts them).
+struct JsonText {
+    std::string text;
+};
+
+// A value crossing the bridge: JSON, JSON text, or raw bytes.
+using Payload = std::variant<Json, Bytes, JsonText>;
 
 // HTTP header names compare without regard to case.
 struct HeaderNameLess {

@@ -130,11 +130,18 @@ struct LoopbackServer::Impl {
             self->requests.push_back(std::move(request));
         }
         auto* headers = soup_server_message_get_response_headers(msg);
-        for (const auto& [name, value] : response.headers)
-            soup_message_headers_append(headers, name.c_str(), value.c_str());
+        bool chunked = false;
+        for (const auto& [name, value] : response.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Transfer-Encoding") == 0 && value == "chunked")
+                chunked = true;
+            else
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+        }
         soup_server_message_set_status(msg, response.status, nullptr);
         soup_server_message_set_response(msg, response.content_type.c_str(), SOUP_MEMORY_COPY,
             response.body.data(), response.body.size());
+        if (chunked)
+            soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
     }
 };
 

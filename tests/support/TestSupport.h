@@ -74,6 +74,7 @@ struct HttpResponse {
     unsigned status = 200;
     std::string content_type = "text/html";
     std::string body;
+    // "Transfer-Encoding: chunked" sends the body without a Content-Length.
     std::map<std::string, std::string> headers;
 };
 
