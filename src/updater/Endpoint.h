@@ -23,8 +23,9 @@ struct Placeholders {
 // nothing else: 1.0.0+build.7 becomes 1.0.0%2Bbuild.7.
 std::string encode_version(const Version& version);
 
-// The endpoint with every placeholder replaced, checked to be an absolute URL;
-// the error is the URL parser's message.
+// The endpoint with every placeholder replaced, checked to be an absolute URL
+// and written back as the URL parser writes it (scheme in lower case, a raw
+// space escaped, percent-escapes kept); the error is the URL parser's message.
 [[nodiscard]] Result<std::string> expand_endpoint(std::string_view endpoint, const Placeholders& values);
 
 // Whether `text` parses as an absolute URL, and its scheme (lower case).

@@ -20,6 +20,13 @@
 
 namespace vesko::updater {
 
+// The platform this executable runs on, as endpoints and manifests name it.
+inline constexpr std::string_view kTargetOs = "linux";
+inline constexpr std::string_view kTargetArch = "x86_64";
+
+inline constexpr std::string_view kUrlNotSet = "the `url` field was not set on the updater response";
+inline constexpr std::string_view kSignatureNotSet = "the `signature` field was not set on the updater response";
+
 struct PlatformEntry {
     std::string url;
     std::string signature;
