@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,7 +53,8 @@ HttpHandlers recording(Seen& seen, bool want_body = true)
 // `serve` write whatever bytes a test needs, well-formed or not.
 class RawServer {
 public:
-    explicit RawServer(std::function<void(int)> serve) : m_serve(std::move(serve))
+    // `serve` gets the connection and the request head it answers.
+    explicit RawServer(std::function<void(int, const std::string&)> serve) : m_serve(std::move(serve))
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -113,12 +115,12 @@ private:
                 std::lock_guard lock(m_mutex);
                 m_requests += head;
             }
-            m_serve(fd);
+            m_serve(fd, head);
             close(fd);
         }
     }
 
-    std::function<void(int)> m_serve;
+    std::function<void(int, const std::string&)> m_serve;
     int m_listener = -1;
     unsigned m_port = 0;
     std::thread m_thread;
@@ -128,7 +130,7 @@ private:
 
 RawServer answering(std::string response)
 {
-    return RawServer([response](int fd) { RawServer::send_all(fd, response); });
+    return RawServer([response](int fd, const std::string&) { RawServer::send_all(fd, response); });
 }
 
 TEST(HttpGet, ReportsTheFinalHeadAndTheBodyAsServed)
@@ -312,7 +314,7 @@ TEST(HttpGet, ProxyCarriesTheRequestDespiteNoProxyInTheEnvironment)
 
 TEST(HttpGet, TimeLimitEndsARequestThatIsNeverAnswered)
 {
-    RawServer silent([](int fd) { RawServer::drain(fd); });
+    RawServer silent([](int fd, const std::string&) { RawServer::drain(fd); });
     HttpOptions options = kPlain;
     options.timeout = 300ms;
     const auto start = std::chrono::steady_clock::now();
@@ -427,6 +429,48 @@ TEST_F(HttpsTest, RedirectCannotLeaveHttps)
     auto to_secure = http_get(right("/to?" + right()), {}, options, recording(seen));
     ASSERT_TRUE(to_secure) << to_secure.error().message;
     EXPECT_EQ(seen.body, "secure");
+}
+
+TEST_F(HttpsTest, ProxyTunnelsHttpsToo)
+{
+    // A CONNECT proxy that sends every tunnel to the HTTPS server, whatever
+    // host was asked for.
+    RawServer proxy([](int client, const std::string&) {
+        const int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(std::uint16_t(s_right_port));
+        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(server);
+            return;
+        }
+        RawServer::send_all(client, "HTTP/1.1 200 Connection established\r\n\r\n");
+        pollfd ends[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[16384];
+        for (bool open = true; open && poll(ends, 2, 5000) > 0;) {
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!ends[i].revents)
+                    continue;
+                const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+                open = n > 0;
+                if (open)
+                    RawServer::send_all(ends[1 - i].fd, std::string_view(buffer, std::size_t(n)));
+            }
+        }
+        close(server);
+    });
+    HttpOptions options = kPlain;
+    options.proxy = proxy.url();
+    options.accept_invalid_certs = true;
+    options.accept_invalid_hostnames = true;
+    Seen seen;
+    auto head = http_get("https://release.invalid:" + std::to_string(s_right_port) + "/", {}, options,
+        recording(seen));
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(seen.body, "secure");
+    EXPECT_TRUE(proxy.requests().starts_with("CONNECT release.invalid:" + std::to_string(s_right_port) + " "))
+        << proxy.requests();
 }
 
 TEST(StatusText, StandardReasonPhrases)
