@@ -129,8 +129,9 @@ TEST(UpdateCheck, ReleaseVersionsAgainstTheCurrentOne)
         auto result = check_against(dynamic_manifest(c.manifest_version), request);
         ASSERT_TRUE(result) << result.error().message;
         ASSERT_EQ(result->has_value(), c.offered.has_value());
-        if (c.offered)
+        if (c.offered) {
             EXPECT_EQ(to_string((*result)->version), *c.offered);
+        }
     }
 }
 
@@ -165,7 +166,7 @@ TEST(UpdateCheck, StaticManifestsAreSearchedUnderThisBuildsPlatformKeys)
     EXPECT_EQ(missing.error().message,
         "the platform `linux-arm-special` was not found in the response `platforms` object");
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].path, "/api/linux-arm-special/x86_64/1.0.0");
+    EXPECT_EQ(seen[0].path, "/api/linux-arm-special/x86_64/1.0.0?kind=appimage");
 }
 
 TEST(UpdateCheck, TheRequestCarriesThePlaceholdersAcceptAndUserAgent)
@@ -173,7 +174,8 @@ TEST(UpdateCheck, TheRequestCarriesThePlaceholdersAcceptAndUserAgent)
     std::vector<HttpRequest> seen;
     ASSERT_TRUE(check_against(dynamic_manifest("1.0.1"), {}, &seen));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].path, "/api/linux/x86_64/1.0.0");
+    // The placeholder in the query is filled in as well as those in the path.
+    EXPECT_EQ(seen[0].path, "/api/linux/x86_64/1.0.0?kind=appimage");
     EXPECT_EQ(seen[0].headers.at("Accept"), "application/json");
     EXPECT_TRUE(seen[0].headers.at("User-Agent").starts_with("vesko-desktop-updater/"));
 
