@@ -2,14 +2,15 @@
 // signed by minisign itself with a key made for the run; then, in alternating
 // runs, the updater's verification of the package held in memory is timed
 // against `minisign -V` on the same file (medians). Last, a fresh process
-// downloads the package from a loopback server through the updater's HTTP
-// client into one buffer and verifies it, and reports its peak resident
-// memory beyond what it used before the download, relative to the package.
+// runs the updater's download of the package from a loopback server (the
+// whole package in one buffer, then verified, as a page's download is) and
+// reports its peak resident memory beyond what it used before, relative to
+// the package.
 //
 //   ./bench/bench_update_verify [runs] [MiB]
 
 #include "support/TestSupport.h"
-#include "updater/Http.h"
+#include "updater/Download.h"
 #include "updater/Minisign.h"
 
 #include <glib.h>
@@ -137,39 +138,23 @@ private:
     std::thread m_thread;
 };
 
-// The child: download into one buffer, verify, report the peak. With
-// "reserve", the buffer is sized from Content-Length up front.
-int download_once(const std::string& url, const std::string& pubkey_file, const std::string& signature_file,
-    bool reserve)
+// The child: the updater's own download (progress messages included, sent
+// nowhere), then its verification; reports the peak.
+int download_once(const std::string& url, const std::string& pubkey_file, const std::string& signature_file)
 {
-    const std::string pubkey = read_text(pubkey_file);
-    const std::string signature = read_text(signature_file);
+    updater::PendingUpdate update;
+    update.download_url = url;
+    update.signature = read_text(signature_file);
+    updater::UpdaterSettings settings;
+    settings.pubkey = read_text(pubkey_file);
+    std::size_t messages = 0;
     const long before = status_kib("VmRSS:");
-    std::vector<std::uint8_t> buffer;
-    updater::HttpHandlers handlers {
-        [&](const updater::HttpHead& head) {
-            if (reserve && head.content_length)
-                buffer.reserve(std::stoull(*head.content_length));
-            return true;
-        },
-        [&](std::span<const std::uint8_t> chunk) -> Result<void> {
-            buffer.insert(buffer.end(), chunk.begin(), chunk.end());
-            return {};
-        },
-    };
-    updater::HttpOptions options;
-    options.user_agent = "bench";
-    auto head = updater::http_get(url, {{"Accept", "application/octet-stream"}}, options, handlers);
-    if (!head) {
-        std::fprintf(stderr, "download: %s\n", head.error().message.c_str());
+    auto bytes = updater::download_release(update, {}, settings, [&](std::string) { ++messages; });
+    if (!bytes) {
+        std::fprintf(stderr, "download: %s\n", bytes.error().message.c_str());
         return 1;
     }
-    auto verified = updater::verify_release(buffer, pubkey, signature);
-    if (!verified) {
-        std::fprintf(stderr, "verify: %s\n", verified.error().message.c_str());
-        return 1;
-    }
-    std::printf("%ld %ld %zu\n", before, status_kib("VmHWM:"), buffer.size());
+    std::printf("%ld %ld %zu %zu\n", before, status_kib("VmHWM:"), bytes->size(), messages);
     return 0;
 }
 
@@ -177,8 +162,8 @@ int download_once(const std::string& url, const std::string& pubkey_file, const 
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::string(argv[1]) == "--download")
-        return download_once(argv[2], argv[3], argv[4], std::string(argv[5]) == "reserve");
+    if (argc == 5 && std::string(argv[1]) == "--download")
+        return download_once(argv[2], argv[3], argv[4]);
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::size_t mib = argc > 2 ? std::size_t(std::max(1, std::atoi(argv[2]))) : 256;
@@ -227,24 +212,20 @@ int main(int argc, char** argv)
     std::printf("  ratio verify_release / minisign: %.2f\n\n", ours_ms / theirs_ms);
 
     FileServer server(package);
-    std::printf("Download into one buffer, then verify: peak resident memory beyond the start\n");
-    std::printf("  %-34s %12s %10s\n", "buffer", "peak MiB", "x package");
-    for (const char* mode : {"grow", "reserve"}) {
-        auto child = test::Process({fs::read_symlink("/proc/self/exe").string(), "--download", server.url(), (dir / "pub.b64").string(),
-            (dir / "sig.b64").string(), mode}).wait(600s);
-        long before = 0, peak = 0;
-        std::size_t received = 0;
-        if (!child.exited || child.exit_status != 0
-            || std::sscanf(child.stdout_text.c_str(), "%ld %ld %zu", &before, &peak, &received) != 3
-            || received != size) {
-            std::fprintf(stderr, "download run failed: %s\n", child.stderr_text.c_str());
-            return 1;
-        }
-        const double peak_mib = double(peak - before) / 1024;
-        std::printf("  %-34s %12.1f %10.2f\n",
-            std::string(mode) == "grow" ? "grown by appending" : "reserved from Content-Length", peak_mib,
-            peak_mib / double(mib));
+    std::printf("download_release (download into one buffer, then verify): peak resident memory\n");
+    auto child = test::Process({fs::read_symlink("/proc/self/exe").string(), "--download", server.url(),
+        (dir / "pub.b64").string(), (dir / "sig.b64").string()}).wait(600s);
+    long before = 0, peak = 0;
+    std::size_t received = 0, messages = 0;
+    if (!child.exited || child.exit_status != 0
+        || std::sscanf(child.stdout_text.c_str(), "%ld %ld %zu %zu", &before, &peak, &received, &messages) != 4
+        || received != size) {
+        std::fprintf(stderr, "download run failed: %s\n", child.stderr_text.c_str());
+        return 1;
     }
+    const double peak_mib = double(peak - before) / 1024;
+    std::printf("  peak beyond the start %.1f MiB = %.2f x the package, %zu progress messages\n", peak_mib,
+        peak_mib / double(mib), messages);
     fs::remove_all(dir);
     return 0;
 }
