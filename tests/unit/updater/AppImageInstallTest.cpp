@@ -7,9 +7,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -332,6 +334,55 @@ TEST_F(AppImageInstall, MissingAppImageFailsWithTheSystemsMessage)
     EXPECT_EQ(installed.error().message, std::strerror(ENOENT));
     EXPECT_TRUE(test::is_empty_dir(root() / "tmp"));
     EXPECT_FALSE(fs::exists(appimage()));
+}
+
+// Where the old file cannot get a second name (here: a user who neither owns
+// nor may write it, with the kernel's hard-link protection on), it is moved
+// aside instead and the new one still ends up in place.
+TEST_F(AppImageInstall, WithoutHardLinksTheOldFileIsMovedAside)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const fs::path shared = root() / "shared";
+    const fs::path target = shared / "Vesko.AppImage";
+    fs::create_directories(shared);
+    fs::permissions(root(), fs::perms(0755));
+    fs::permissions(shared, fs::perms(0777));
+    test::write_file(target, kOld, 0755);
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        std::string outcome;
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            outcome = "skip: cannot become nobody";
+        } else if (link(target.c_str(), (shared / "probe").c_str()) == 0) {
+            outcome = "skip: hard links are not protected here";
+        } else {
+            auto installed = install_package(bytes_of("new AppImage"), {core::PackageKind::AppImage, target, {shared}});
+            outcome = installed ? "installed" : installed.error().message;
+        }
+        (void)!write(pipe_fds[1], outcome.data(), outcome.size());
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string outcome;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, static_cast<std::size_t>(got));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (outcome.starts_with("skip: "))
+        GTEST_SKIP() << outcome.substr(6);
+
+    EXPECT_EQ(outcome, "installed");
+    EXPECT_EQ(read_file(target), "new AppImage");
+    EXPECT_EQ(file_id(target).permissions, 0755u);
+    EXPECT_EQ(test::tree(shared), std::set<std::string> {"Vesko.AppImage"});
 }
 
 // File systems of their own for the device search: tmpfs mounts and a
