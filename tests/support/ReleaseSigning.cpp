@@ -14,7 +14,10 @@ namespace {
 
 void run_minisign(std::vector<std::string> argv)
 {
-    argv.insert(argv.begin(), "minisign");
+    g_autofree char* program = g_find_program_in_path("minisign");
+    if (!program)
+        throw std::runtime_error("minisign is not installed");
+    argv.insert(argv.begin(), program);
     ProcessResult result = Process(argv).wait(60s);
     if (!result.exited || result.exit_status != 0)
         throw std::runtime_error("minisign failed: " + result.stderr_text + result.stdout_text);

@@ -99,9 +99,14 @@ protected:
         Shell& s = shell();
         std::ofstream(s.appimage, std::ios::binary | std::ios::trunc) << "the AppImage of 1.0.0";
         std::filesystem::permissions(s.appimage, std::filesystem::perms(0751));
-        auto& main = window_in(*s.app, "main");
-        ASSERT_TRUE(load_html(main.web_view(), "<!doctype html><title>workspace</title>",
-            std::string(core::service_origin()) + "/dashboard"));
+        WebKitWebView* view = window_in(*s.app, "main").web_view();
+        const std::string workspace = std::string(core::service_origin()) + "/dashboard";
+        ASSERT_TRUE(load_html(view, "<!doctype html><title>workspace</title>", workspace));
+        // The window's first load (about:blank) may be the one that ended.
+        ASSERT_TRUE(spin_until([&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            return !webkit_web_view_is_loading(view) && uri && workspace == uri;
+        }));
     }
 
     // Runs `body` in the workspace page with `invoke(cmd, args)` answering
@@ -137,9 +142,10 @@ protected:
     static std::vector<std::string> leftovers()
     {
         std::vector<std::string> names;
+        // The cache directory also holds the web view's caches.
         for (const auto& dir : {shell().tmp, shell().apps, shell().home.path() / "cache"})
-            if (std::filesystem::exists(dir))
-                for (const auto& entry : std::filesystem::directory_iterator(dir))
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                if (dir != shell().home.path() / "cache" || entry.path().filename().string().starts_with("vesko"))
                     names.push_back(entry.path().filename().string());
         return names;
     }
