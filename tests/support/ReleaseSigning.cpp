@@ -5,7 +5,6 @@
 #include <glib.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace vesko::test {
@@ -29,14 +28,6 @@ std::string base64(const std::string& bytes)
 {
     g_autofree gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     return text;
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 SigningKey::SigningKey()

@@ -31,6 +31,5 @@ private:
 };
 
 std::string base64(const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
 
 } // namespace vesko::test

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <thread>
 
@@ -64,6 +66,12 @@ void setenv_opt(const std::string& name, const std::optional<std::string>& value
 }
 
 } // namespace
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TempHome::TempHome()
 {

@@ -52,6 +52,9 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // Sets an environment variable (or unsets it, with nullopt) for a scope.
 class ScopedEnv {
 public:

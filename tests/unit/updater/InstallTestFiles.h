@@ -2,6 +2,8 @@
 
 // Small file helpers shared by the install tests.
 
+#include "support/TestSupport.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -19,12 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes bytes_of(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
-}
-
-inline std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void write_file(const std::filesystem::path& path, const std::string& content, mode_t mode = 0644)
