@@ -125,7 +125,9 @@ struct LoopbackServer::Impl {
             request.path += std::string("?") + query;
         soup_message_headers_foreach(soup_server_message_get_request_headers(msg),
             [](const char* name, const char* value, gpointer headers) {
-                (*static_cast<std::map<std::string, std::string>*>(headers))[name] = value;
+                // A repeated header reads as one, its values joined as HTTP allows.
+                std::string& slot = (*static_cast<std::map<std::string, std::string>*>(headers))[name];
+                slot = slot.empty() ? std::string(value) : slot + ", " + value;
             },
             &request.headers);
         g_autoptr(GBytes) body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
@@ -148,8 +150,10 @@ struct LoopbackServer::Impl {
         soup_server_message_set_status(msg, response.status, nullptr);
         soup_server_message_set_response(msg, response.content_type.c_str(), SOUP_MEMORY_COPY,
             response.body.data(), response.body.size());
-        if (chunked)
+        if (chunked) {
             soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+            soup_message_body_complete(soup_server_message_get_response_body(msg));
+        }
     }
 };
 
