@@ -10,9 +10,6 @@ namespace vesko::updater {
 
 namespace {
 
-constexpr std::string_view kTarget = "linux";
-constexpr std::string_view kArch = "x86_64";
-
 // The executable of this process. Asked for on every check, even when an
 // AppImage path is known, so that a process whose file the system cannot name
 // learns it before it downloads anything.
@@ -94,7 +91,7 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
 {
     if (settings.endpoints.empty())
         return make_error(std::string(kNoEndpoints));
-    const std::string target = request.target.value_or(std::string(kTarget));
+    const std::string target = request.target.value_or(std::string(kTargetOs));
     auto executable = running_executable();
     if (!executable)
         return make_error(executable.error().message);
@@ -102,7 +99,7 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
     HeaderList headers = request.headers;
     if (!has_header(headers, "Accept"))
         append_header(headers, "Accept", "application/json");
-    const Placeholders values {encode_version(build.current_version), target, std::string(kArch),
+    const Placeholders values {encode_version(build.current_version), target, std::string(kTargetArch),
         std::string(core::installer_name(build.kind))};
     const HttpOptions options = http_options(settings, request.timeout, request.proxy);
 
