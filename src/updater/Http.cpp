@@ -196,6 +196,10 @@ Result<HttpHead> http_get(const std::string& url, const HeaderList& headers, con
     if (options.timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1,
             std::min<std::int64_t>(options.timeout->count(), std::numeric_limits<long>::max()))));
+    // Below one byte a second for the whole stall window counts as stalled;
+    // a slow but moving download goes on however long it takes.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(1, options.stall_limit.count())));
     if (options.proxy) {
         curl_easy_setopt(handle, CURLOPT_PROXY, options.proxy->c_str());
         // The page's proxy carries every request; no_proxy in the

@@ -23,6 +23,9 @@ struct HttpOptions {
     bool accept_invalid_hostnames = false;
     std::optional<std::chrono::milliseconds> timeout;
     std::optional<std::string> proxy;
+    // A request that receives nothing for this long ends, time limit or
+    // not: a silent server must not hold a worker for good.
+    std::chrono::seconds stall_limit {60};
 };
 
 struct HttpHead {

@@ -328,6 +328,19 @@ TEST(HttpGet, TimeLimitEndsARequestThatIsNeverAnswered)
     EXPECT_TRUE(seen.heads.empty());
 }
 
+TEST(HttpGet, WithoutATimeLimitASilentServerStillEndsTheRequest)
+{
+    RawServer silent([](int fd, const std::string&) { RawServer::drain(fd); });
+    HttpOptions options = kPlain;
+    options.stall_limit = 1s;
+    const auto start = std::chrono::steady_clock::now();
+    Seen seen;
+    auto head = http_get(silent.url(), {}, options, recording(seen));
+    ASSERT_FALSE(head);
+    EXPECT_TRUE(head.error().message.starts_with("Operation too slow.")) << head.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
 // Two HTTPS servers with self-signed certificates: one names 127.0.0.1, the
 // other only another host.
 class HttpsTest : public testing::Test {
