@@ -7,15 +7,20 @@ namespace vesko::core {
 
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr std::size_t kMaxReasonLength = 200;
 
 // nlohmann's own DOM builder keeps an explicit stack (no recursion); this
 // wrapper only adds the depth count in front of it and keeps its error.
+template <class Json>
 class BoundedBuilder final : public nlohmann::json_sax<Json> {
 public:
     BoundedBuilder(Json& into, std::size_t max_depth) : m_builder(into, false), m_depth(max_depth) { }
+
+    using number_integer_t = typename Json::number_integer_t;
+    using number_unsigned_t = typename Json::number_unsigned_t;
+    using number_float_t = typename Json::number_float_t;
+    using string_t = typename Json::string_t;
+    using binary_t = typename Json::binary_t;
 
     bool null() override { return m_builder.null(); }
     bool boolean(bool value) override { return m_builder.boolean(value); }
@@ -67,12 +72,13 @@ std::string too_deep_error(std::string_view what, const JsonLimits& limits)
     return std::string(what) + " is nested deeper than " + std::to_string(limits.max_depth) + " levels";
 }
 
+template <class Json>
 Result<Json> parse_bounded_json(std::string_view text, std::string_view what, JsonLimits limits)
 {
     if (text.size() > limits.max_bytes)
         return make_error(too_large_error(what, limits));
     Json document;
-    BoundedBuilder builder(document, limits.max_depth);
+    BoundedBuilder<Json> builder(document, limits.max_depth);
     bool parsed = false;
     try {
         // Strict: nothing but white space may follow the document.
@@ -93,5 +99,8 @@ Result<Json> parse_bounded_json(std::string_view text, std::string_view what, Js
     }
     return document;
 }
+
+template Result<nlohmann::json> parse_bounded_json(std::string_view, std::string_view, JsonLimits);
+template Result<nlohmann::ordered_json> parse_bounded_json(std::string_view, std::string_view, JsonLimits);
 
 } // namespace vesko::core

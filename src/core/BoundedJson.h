@@ -26,9 +26,14 @@ inline constexpr JsonLimits kJsonLimits {};
 // body"): "<what> is larger than N bytes", "<what> is nested deeper than N
 // levels" or "<what> is not valid JSON: <parser's reason>". Nothing may
 // follow the document but white space. Never throws, never recurses on the
-// input.
-[[nodiscard]] Result<nlohmann::json> parse_bounded_json(std::string_view text, std::string_view what = "the JSON text",
+// input. `BasicJson` is nlohmann::json, or nlohmann::ordered_json where the
+// members' order must survive.
+template <class BasicJson = nlohmann::json>
+[[nodiscard]] Result<BasicJson> parse_bounded_json(std::string_view text, std::string_view what = "the JSON text",
     JsonLimits limits = kJsonLimits);
+
+extern template Result<nlohmann::json> parse_bounded_json(std::string_view, std::string_view, JsonLimits);
+extern template Result<nlohmann::ordered_json> parse_bounded_json(std::string_view, std::string_view, JsonLimits);
 
 // The shared wording of the two limits, for readers that count on their own
 // (a SAX reader of a fixed format, a stream that is still arriving).

@@ -26,15 +26,17 @@ Result<std::filesystem::path> running_executable()
 // outside 200..299, or a failure to remember.
 struct EndpointAnswer {
     enum class Kind { Json, NoUpdate, BadStatus } kind = Kind::BadStatus;
-    nlohmann::json value;
-    nlohmann::ordered_json raw;  // the same document with its members in order
+    nlohmann::ordered_json value;  // members in the endpoint's order, for the page
 };
 
 Result<EndpointAnswer> ask_endpoint(const std::string& url, const HeaderList& headers, const HttpOptions& options)
 {
     // The manifest is outside input: it is bounded while it arrives, before
-    // anything parses it.
-    const auto& limits = core::kJsonLimits;
+    // anything parses it. Its bound is far below the general one because it
+    // is read with its members in order, and an ordered object finds each
+    // key by a linear search: a megabyte of keys already costs seconds, 64
+    // MiB would hold a worker for hours. A real manifest is a few kilobytes.
+    constexpr core::JsonLimits limits {std::size_t(256) << 10, core::kJsonLimits.max_depth};
     std::string body;
     long status = 0;
     HttpHandlers handlers {
@@ -53,16 +55,13 @@ Result<EndpointAnswer> ask_endpoint(const std::string& url, const HeaderList& he
     if (!head)
         return make_error(head.error().message);
     if (status == 204)
-        return EndpointAnswer {EndpointAnswer::Kind::NoUpdate, {}, {}};
+        return EndpointAnswer {EndpointAnswer::Kind::NoUpdate, {}};
     if (status < 200 || status > 299)
-        return EndpointAnswer {EndpointAnswer::Kind::BadStatus, {}, {}};
-    auto value = core::parse_bounded_json(body, "the update manifest");
+        return EndpointAnswer {EndpointAnswer::Kind::BadStatus, {}};
+    auto value = core::parse_bounded_json<nlohmann::ordered_json>(body, "the update manifest", limits);
     if (!value)
         return make_error(value.error().message);
-    // Within the limits now, so the library's own (iterative) parser may read
-    // it again to keep the members' order for the page.
-    auto raw = nlohmann::ordered_json::parse(body, nullptr, false);
-    return EndpointAnswer {EndpointAnswer::Kind::Json, std::move(*value), std::move(raw)};
+    return EndpointAnswer {EndpointAnswer::Kind::Json, std::move(*value)};
 }
 
 bool update_due(const Version& current, const Version& release, bool allow_downgrades)
@@ -107,8 +106,7 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
     // or JSON failure is remembered, a bad status is not, and 204 ends the
     // check with no update at once.
     std::optional<Error> last_error;
-    std::optional<nlohmann::json> manifest_value;
-    nlohmann::ordered_json raw_manifest;
+    std::optional<nlohmann::ordered_json> manifest_value;
     for (const std::string& endpoint : settings.endpoints) {
         auto url = expand_endpoint(endpoint, values);
         if (!url)
@@ -124,7 +122,6 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
             continue;
         last_error.reset();
         manifest_value = std::move(answer->value);
-        raw_manifest = std::move(answer->raw);
         break;
     }
     if (last_error)
@@ -152,7 +149,7 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
     update.target = target;
     update.download_url = release->url;
     update.signature = release->signature;
-    update.raw_manifest = std::move(raw_manifest);
+    update.raw_manifest = std::move(manifest->raw);
     update.headers = request.headers;
     update.timeout = request.timeout;
     update.proxy = request.proxy;

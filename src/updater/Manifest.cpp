@@ -9,7 +9,8 @@ namespace vesko::updater {
 
 namespace {
 
-using nlohmann::json;
+// Read as the endpoint wrote it: `raw` hands the page its members in order.
+using json = nlohmann::ordered_json;
 
 // A package address or signature is short; anything near these sizes is not
 // one, and would otherwise be kept with the pending update and handed to the
@@ -121,7 +122,7 @@ std::string key_list(std::span<const std::string> keys)
 
 } // namespace
 
-Result<UpdateManifest> read_manifest(const nlohmann::json& value)
+Result<UpdateManifest> read_manifest(const nlohmann::ordered_json& value)
 {
     if (!value.is_object())
         return make_error(invalid_type("the update manifest", "an object"));

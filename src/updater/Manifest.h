@@ -39,11 +39,11 @@ struct UpdateManifest {
     std::optional<std::map<std::string, PlatformEntry>> platforms;  // static form
     std::optional<std::string> url;        // dynamic form
     std::optional<std::string> signature;  // dynamic form
-    nlohmann::json raw;                    // the whole object as it came
+    nlohmann::ordered_json raw;            // the whole object as it came
 };
 
 // Reads an endpoint's answer; the error is the text a page receives.
-[[nodiscard]] Result<UpdateManifest> read_manifest(const nlohmann::json& value);
+[[nodiscard]] Result<UpdateManifest> read_manifest(const nlohmann::ordered_json& value);
 
 // The keys a static manifest is searched under: the caller's target alone, or
 // "linux-x86_64-<installer>" (when the build has a package kind) and then

@@ -58,6 +58,8 @@ TEST(UpdateCheck, TheEndpointLoopRemembersTransportAndJsonErrorsButNotBadStatuse
         {"bad JSON then 404: the JSON error", {answer(200, "{oops"), answer(404)},
             "the update manifest is not valid JSON"},
         {"bad JSON then valid: cleared", {answer(200, "{oops"), answer(200, valid)}, std::nullopt},
+        {"a manifest over its bound", {answer(200, R"({"notes":")" + std::string(300 << 10, 'n') + R"("})")},
+            "the update manifest is larger than 262144 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

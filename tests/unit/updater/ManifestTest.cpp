@@ -30,7 +30,7 @@ TEST(Manifest, ReadsTheDynamicFormWithItsOptionalMembersAndKeepsTheWholeObject)
     EXPECT_EQ(manifest.url, "https://dl.example.invalid/Vesko.AppImage");
     EXPECT_EQ(manifest.signature, "c2ln");
     EXPECT_FALSE(manifest.platforms);
-    EXPECT_EQ(manifest.raw, value);
+    EXPECT_EQ(manifest.raw, nlohmann::ordered_json(value));
 
     // "name" stands for "version"; every leading "v" goes; null members count
     // as absent.
