@@ -9,6 +9,7 @@
 //
 //   ./bench/bench_update_verify [runs] [MiB]
 
+#include "support/ReleaseSigning.h"
 #include "support/TestSupport.h"
 #include "updater/Download.h"
 #include "updater/Minisign.h"
@@ -40,20 +41,6 @@ namespace fs = std::filesystem;
 using namespace vesko;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string base64(const std::string& bytes)
-{
-    g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    return text;
-}
 
 void run_or_die(std::vector<std::string> argv)
 {
@@ -144,9 +131,9 @@ int download_once(const std::string& url, const std::string& pubkey_file, const 
 {
     updater::PendingUpdate update;
     update.download_url = url;
-    update.signature = read_text(signature_file);
+    update.signature = test::read_file(signature_file);
     updater::UpdaterSettings settings;
-    settings.pubkey = read_text(pubkey_file);
+    settings.pubkey = test::read_file(pubkey_file);
     std::size_t messages = 0;
     const long before = status_kib("VmRSS:");
     auto bytes = updater::download_release(update, {}, settings, [&](std::string) { ++messages; });
@@ -183,8 +170,8 @@ int main(int argc, char** argv)
     std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(size));
     run_or_die({"minisign", "-G", "-W", "-p", pub.string(), "-s", sec.string()});
     run_or_die({"minisign", "-S", "-s", sec.string(), "-m", package.string(), "-x", sig.string()});
-    const std::string pubkey = base64(read_text(pub));
-    const std::string signature = base64(read_text(sig));
+    const std::string pubkey = test::base64(test::read_file(pub));
+    const std::string signature = test::base64(test::read_file(sig));
     std::ofstream(dir / "pub.b64") << pubkey;
     std::ofstream(dir / "sig.b64") << signature;
 

@@ -24,7 +24,7 @@ void run_minisign(std::vector<std::string> argv)
 
 } // namespace
 
-std::string base64(const std::string& bytes)
+std::string base64(std::string_view bytes)
 {
     g_autofree gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     return text;

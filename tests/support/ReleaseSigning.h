@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vesko::test {
 
@@ -30,6 +31,6 @@ private:
     std::filesystem::path m_dir;
 };
 
-std::string base64(const std::string& bytes);
+std::string base64(std::string_view bytes);
 
 } // namespace vesko::test

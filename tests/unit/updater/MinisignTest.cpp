@@ -1,5 +1,6 @@
 #include "updater/Minisign.h"
 
+#include "support/ReleaseSigning.h"
 #include "support/TestSupport.h"
 
 #include <glib.h>
@@ -17,26 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string encode(std::string_view bytes)
-{
-    g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    return text;
-}
-
 std::string decode(std::string_view text)
 {
     auto bytes = decode_base64(text);
     if (!bytes)
         throw std::runtime_error(bytes.error().message);
     return *bytes;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 void write_file(const fs::path& path, std::string_view bytes)
@@ -87,7 +74,7 @@ std::string with_record(const std::string& file, std::size_t index, Edit edit)
 {
     std::string record = decode(lines_of(file).at(index));
     edit(record);
-    return with_line(file, index, encode(record));
+    return with_line(file, index, test::base64(record));
 }
 
 // Key pairs and signatures made by minisign itself, once for the suite.
@@ -118,10 +105,10 @@ struct Signed {
             if (legacy_mode)
                 argv.push_back("-l");
             run(argv);
-            return read_file(dir / out);
+            return test::read_file(dir / out);
         };
-        pubkey = read_file(dir / "pub");
-        other_pubkey = read_file(dir / "other.pub");
+        pubkey = test::read_file(dir / "pub");
+        other_pubkey = test::read_file(dir / "other.pub");
         prehashed = sign("package", "sec", "prehashed.sig", false);
         legacy = sign("package", "sec", "legacy.sig", true);
         other_key = sign("package", "other.sec", "other.sig", false);
@@ -185,7 +172,7 @@ TEST(VerifyRelease, RealSignaturesAndEveryWayToBreakThem)
     // The other key's public key under this key's id.
     std::string borrowed_id_key = with_record(s.other_pubkey, 1,
         [&](std::string& record) { record.replace(2, 8, decode(lines_of(s.pubkey)[1]).substr(2, 8)); });
-    const std::string garbage_utf8 = encode("untrusted comment: \xff\xfe\n");
+    const std::string garbage_utf8 = test::base64("untrusted comment: \xff\xfe\n");
     const std::string not_base64 = "not base64";
     auto lines = lines_of(s.prehashed);
     const std::string three_lines = join({lines.begin(), lines.begin() + 3});
@@ -229,12 +216,12 @@ TEST(VerifyRelease, RealSignaturesAndEveryWayToBreakThem)
         {"global signature one byte long", s.package, s.pubkey,
             with_record(s.prehashed, 3, [](std::string& r) { r.push_back('x'); }), std::string(kInvalidEncoding)},
         {"global signature line missing", s.package, s.pubkey, three_lines, std::string(kInvalidEncoding)},
-        {"signature not Base64", s.package, encode(s.pubkey), not_base64, "Invalid symbol 32, offset 3.", true},
-        {"signature not UTF-8", s.package, encode(s.pubkey), garbage_utf8, not_utf8(garbage_utf8), true},
-        {"signature past the size bound", s.package, encode(s.pubkey), std::string(70000, 'A'),
+        {"signature not Base64", s.package, test::base64(s.pubkey), not_base64, "Invalid symbol 32, offset 3.", true},
+        {"signature not UTF-8", s.package, test::base64(s.pubkey), garbage_utf8, not_utf8(garbage_utf8), true},
+        {"signature past the size bound", s.package, test::base64(s.pubkey), std::string(70000, 'A'),
             std::string(kInvalidEncoding), true},
-        {"key not UTF-8", s.package, garbage_utf8, encode(s.prehashed), not_utf8(garbage_utf8), true},
-        {"key not Base64", s.package, not_base64, encode(s.prehashed), "Invalid symbol 32, offset 3.", true},
+        {"key not UTF-8", s.package, garbage_utf8, test::base64(s.prehashed), not_utf8(garbage_utf8), true},
+        {"key not Base64", s.package, not_base64, test::base64(s.prehashed), "Invalid symbol 32, offset 3.", true},
         {"key without its second line", s.package, lines_of(s.pubkey)[0], s.prehashed,
             std::string(kInvalidEncoding)},
         {"key record one byte long", s.package,
@@ -245,8 +232,8 @@ TEST(VerifyRelease, RealSignaturesAndEveryWayToBreakThem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string pubkey = c.raw ? c.pubkey : encode(c.pubkey);
-        const std::string signature = c.raw ? c.signature : encode(c.signature);
+        const std::string pubkey = c.raw ? c.pubkey : test::base64(c.pubkey);
+        const std::string signature = c.raw ? c.signature : test::base64(c.signature);
         auto verified = verify_release(
             std::span(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size()), pubkey, signature);
         EXPECT_EQ(verified ? std::string() : verified.error().message, c.expected);
@@ -256,9 +243,9 @@ TEST(VerifyRelease, RealSignaturesAndEveryWayToBreakThem)
 TEST(ReadSignature, KeepsTheFieldsMinisignWrote)
 {
     const Signed& s = fixture();
-    auto key = read_public_key(encode(s.pubkey));
-    auto prehashed = read_signature(encode(s.prehashed));
-    auto legacy = read_signature(encode(s.legacy));
+    auto key = read_public_key(test::base64(s.pubkey));
+    auto prehashed = read_signature(test::base64(s.prehashed));
+    auto legacy = read_signature(test::base64(s.legacy));
     ASSERT_TRUE(key && prehashed && legacy);
     EXPECT_EQ(std::string(prehashed->algorithm.begin(), prehashed->algorithm.end()), "ED");
     EXPECT_EQ(std::string(legacy->algorithm.begin(), legacy->algorithm.end()), "Ed");
