@@ -25,14 +25,14 @@ bool is_value_byte(unsigned char c)
     return c == '\t' || (c >= 0x20 && c != 0x7F);
 }
 
-bool same_name(std::string_view a, std::string_view b)
+} // namespace
+
+bool same_header_name(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
-
-} // namespace
 
 Result<void> check_header(std::string_view name, std::string_view value)
 {
@@ -46,13 +46,14 @@ Result<void> check_header(std::string_view name, std::string_view value)
 
 void set_header(HeaderList& headers, std::string name, std::string value)
 {
-    auto first = std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); });
+    const auto named = [&](const auto& h) { return same_header_name(h.first, name); };
+    auto first = std::find_if(headers.begin(), headers.end(), named);
     if (first == headers.end()) {
         headers.emplace_back(std::move(name), std::move(value));
         return;
     }
     const auto index = first - headers.begin();
-    std::erase_if(headers, [&](const auto& h) { return same_name(h.first, name); });
+    std::erase_if(headers, named);
     headers.emplace(headers.begin() + index, std::move(name), std::move(value));
 }
 
@@ -63,7 +64,7 @@ void append_header(HeaderList& headers, std::string name, std::string value)
 
 bool has_header(const HeaderList& headers, std::string_view name)
 {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_header_name(h.first, name); });
 }
 
 } // namespace vesko::updater

@@ -29,5 +29,7 @@ void set_header(HeaderList& headers, std::string name, std::string value);
 // Appends alongside any existing header of that name.
 void append_header(HeaderList& headers, std::string name, std::string value);
 bool has_header(const HeaderList& headers, std::string_view name);
+// Header names compare without regard to ASCII case.
+bool same_header_name(std::string_view a, std::string_view b);
 
 } // namespace vesko::updater

@@ -1,9 +1,10 @@
 #include "updater/Http.h"
 
+#include "updater/Endpoint.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -35,12 +36,6 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x))
-        == std::tolower(static_cast<unsigned char>(y)); });
-}
 
 std::string_view trim(std::string_view text)
 {
@@ -94,7 +89,7 @@ struct Transfer {
         }
         const auto colon = line.find(':');
         if (colon != std::string_view::npos && !transfer.content_length
-            && equals_ignoring_case(line.substr(0, colon), "Content-Length"))
+            && same_header_name(line.substr(0, colon), "Content-Length"))
             transfer.content_length = std::string(trim(line.substr(colon + 1)));
         return line.size();
     }
@@ -182,7 +177,7 @@ Result<HttpHead> http_get(const std::string& url, const HeaderList& headers, con
     // that starts on https stays on https through its redirects, so a
     // redirect cannot strip the transport security the endpoint rule asks
     // for.
-    const bool secure = url.size() >= 8 && equals_ignoring_case(std::string_view(url).substr(0, 8), "https://");
+    const bool secure = url_scheme(url).value_or("") == "https";
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
