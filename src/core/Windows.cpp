@@ -3,8 +3,6 @@
 #include "core/Application.h"
 #include "core/ServiceAddress.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 namespace vesko::core {
@@ -35,12 +33,6 @@ std::string next_window_label(const std::vector<std::string>& labels_in_use)
         if (std::find(labels_in_use.begin(), labels_in_use.end(), label) == labels_in_use.end())
             return label;
     }
-}
-
-std::string navigate_script(std::string_view target)
-{
-    auto literal = nlohmann::json(std::string(target)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return "window.location.assign(" + literal + ")";
 }
 
 void run_script(Window& window, std::string_view script)

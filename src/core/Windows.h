@@ -5,6 +5,7 @@
 // window on the service address.
 
 #include "core/AppHandle.h"
+#include "core/NavigateScript.h"
 
 #include <string>
 #include <string_view>
@@ -23,10 +24,6 @@ void new_window(AppHandle app);
 // "w" + (count + 1), or the first higher number whose label is free, so that a
 // new window never collides with one still open.
 std::string next_window_label(const std::vector<std::string>& labels_in_use);
-
-// "window.location.assign(<target as a JSON string literal>)". Invalid UTF-8
-// is replaced, so the script is always well-formed JavaScript.
-std::string navigate_script(std::string_view target);
 
 // Runs `script` in the page of `window`; the result and any error are dropped.
 void run_script(Window& window, std::string_view script);

@@ -11,13 +11,6 @@ namespace vesko::links {
 
 namespace {
 
-std::string_view strip_all(std::string_view text, std::string_view prefix)
-{
-    while (text.starts_with(prefix))
-        text.remove_prefix(prefix.size());
-    return text;
-}
-
 // The announcement's payload as the routine takes it: an array of URL texts,
 // of which the first is followed. Anything else is not an announcement.
 std::optional<std::string> first_announced_url(const nlohmann::json& payload)
@@ -31,14 +24,6 @@ std::optional<std::string> first_announced_url(const nlohmann::json& payload)
 }
 
 } // namespace
-
-std::string deep_link_target(std::string_view link, std::string_view service_address)
-{
-    std::string_view path = strip_all(strip_all(strip_all(link, kLinkPrefix), "open"), "/");
-    if (path.empty())
-        return std::string(service_address);
-    return core::address_origin(service_address) + "/" + std::string(path);
-}
 
 void open_deep_link(core::AppHandle app, std::string_view link)
 {

@@ -6,18 +6,12 @@
 // forwarded; every text yields a target, there is no error case.
 
 #include "core/AppHandle.h"
+#include "links/LinkText.h"
 
 #include <string>
 #include <string_view>
 
 namespace vesko::links {
-
-inline constexpr std::string_view kLinkPrefix = "vesko://";
-
-// Strips every leading "vesko://", then every leading "open", then every
-// leading "/"; what remains (query and fragment included) is a path on the
-// address origin. Nothing remaining means the service address itself.
-std::string deep_link_target(std::string_view link, std::string_view service_address);
 
 // Shows `main` (creating it if need be) and navigates it to the link's
 // target. Main thread.

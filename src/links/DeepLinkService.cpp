@@ -1,22 +1,13 @@
 #include "links/DeepLinkService.h"
 
 #include "core/Application.h"
+#include "core/UriText.h"
 
 #include <glib.h>
 
 #include <algorithm>
 
 namespace vesko::links {
-
-std::optional<std::string> parse_link(std::string_view text)
-{
-    std::string value(text);
-    g_autoptr(GUri) uri = g_uri_parse(value.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri)
-        return std::nullopt;
-    g_autofree char* serialised = g_uri_to_string(uri);
-    return std::string(serialised);
-}
 
 DeepLinkService::DeepLinkService() : core::Service("deep-link") { }
 
@@ -56,14 +47,16 @@ bool DeepLinkService::check_arguments(core::AppHandle app, const std::vector<std
     if (!uri)
         return false;
     std::string scheme = g_uri_get_scheme(uri);  // lower case
-    g_autofree char* serialised = g_uri_to_string(uri);
+    auto serialised = core::uri_text(uri);
+    if (!serialised)
+        return false;
     {
         std::lock_guard lock(m_mutex);
         if (std::find(m_schemes.begin(), m_schemes.end(), scheme) == m_schemes.end())
             return false;
-        m_current = serialised;
+        m_current = *serialised;
     }
-    app->events().emit(std::string(kNewLinkEvent), nlohmann::json::array({std::string(serialised)}));
+    app->events().emit(std::string(kNewLinkEvent), nlohmann::json::array({*serialised}));
     return true;
 }
 

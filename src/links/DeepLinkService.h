@@ -8,6 +8,7 @@
 
 #include "core/Result.h"
 #include "core/Service.h"
+#include "links/LinkText.h"
 
 #include <mutex>
 #include <optional>
@@ -18,10 +19,6 @@
 namespace vesko::links {
 
 inline constexpr std::string_view kNewLinkEvent = "deep-link://new-url";
-
-// The serialised form of `text` (scheme in lower case, reserved characters
-// escaped) when it parses as an absolute URL.
-[[nodiscard]] std::optional<std::string> parse_link(std::string_view text);
 
 class DeepLinkService : public core::Service {
 public:

@@ -2,6 +2,7 @@
 
 #include "bridge/Args.h"
 #include "core/AppHandle.h"
+#include "core/UriText.h"
 #include "platform/SystemOpener.h"
 
 #include <glib.h>
@@ -61,8 +62,10 @@ Result<std::string> openable_url(std::string_view url)
     bool web = contains(kWebSchemes, scheme) && host && *host;
     if (!web && !contains(kAddressSchemes, scheme))
         return make_error(std::string(kNotAllowed) + text);
-    g_autofree char* serialised = g_uri_to_string(uri);
-    return std::string(serialised);
+    auto serialised = core::uri_text(uri);
+    if (!serialised)
+        return make_error(std::string(kNotAllowed) + text);
+    return *serialised;
 }
 
 OpenerService::OpenerService() : core::Service("opener")

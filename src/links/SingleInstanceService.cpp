@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 constexpr const char* kBusInterface = "org.freedesktop.DBus";
-constexpr const char* kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
-constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 
 // RequestName flags and answers of the bus.
 constexpr guint32 kDoNotQueue = 4;
@@ -71,11 +69,11 @@ Result<BusIdentity> bus_identity(std::string_view identifier)
 {
     BusIdentity identity;
     identity.name = std::string(identifier) + ".SingleInstance";
-    identity.path = identity.name;
-    for (char& c : identity.path)
-        c = c == '.' ? '/' : c == '-' ? '_' : c;
-    if (!identity.path.starts_with('/'))
-        identity.path.insert(0, "/");
+    // Built forwards: GCC 12 warns falsely (-Wrestrict) on inserting at 0.
+    if (!identity.name.starts_with('.'))
+        identity.path.push_back('/');
+    for (char c : identity.name)
+        identity.path.push_back(c == '.' ? '/' : c == '-' ? '_' : c);
     if (!g_dbus_is_name(identity.name.c_str()) || g_dbus_is_unique_name(identity.name.c_str()))
         return make_error("\"" + identity.name + "\" is not a valid bus name");
     if (!g_variant_is_object_path(identity.path.c_str()))
@@ -186,40 +184,17 @@ void SingleInstanceService::on_method_call(GDBusConnection*, const char*, const 
     const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept
 {
     auto* self = static_cast<SingleInstanceService*>(data);
-    // GDBus has already answered calls whose types do not match the
-    // introspection data; this check only guards that promise.
-    if (std::string_view(method) != kExecuteCallback || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ass)"))) {
+    if (std::string_view(method) != kExecuteCallback) {
         g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs, "ExecuteCallback takes (as argv, s cwd)");
         return;
     }
-    // Any process on the session bus may call: bound the launch before
-    // anything looks at it.
-    g_autoptr(GVariant) argv = g_variant_get_child_value(parameters, 0);
-    g_autoptr(GVariant) cwd_value = g_variant_get_child_value(parameters, 1);
-    const size_t count = g_variant_n_children(argv);
-    size_t bytes = g_variant_get_size(cwd_value);
-    if (count <= kMaxForwardedArguments)
-        for (size_t i = 0; i < count; ++i) {
-            g_autoptr(GVariant) entry = g_variant_get_child_value(argv, i);
-            bytes += g_variant_get_size(entry);
-        }
-    if (count > kMaxForwardedArguments || bytes > kMaxForwardedBytes) {
-        g_dbus_method_invocation_return_dbus_error(invocation, kLimitsExceeded,
-            ("ExecuteCallback accepts at most " + std::to_string(kMaxForwardedArguments) + " arguments and "
-                + std::to_string(kMaxForwardedBytes) + " bytes of text in all")
-                .c_str());
+    auto launch = read_forwarded_arguments(parameters);
+    if (!launch) {
+        g_dbus_method_invocation_return_dbus_error(invocation, launch.error().name, launch.error().message.c_str());
         return;
     }
-
-    std::vector<std::string> arguments;
-    arguments.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        g_autoptr(GVariant) entry = g_variant_get_child_value(argv, i);
-        arguments.emplace_back(g_variant_get_string(entry, nullptr));
-    }
-    std::string cwd = g_variant_get_string(cwd_value, nullptr);
     if (self->m_on_forwarded_launch && self->m_app)
-        self->m_on_forwarded_launch(*self->m_app, arguments, cwd);
+        self->m_on_forwarded_launch(*self->m_app, launch->arguments, launch->cwd);
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 

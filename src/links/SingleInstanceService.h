@@ -13,6 +13,7 @@
 #include "core/GObjectPtr.h"
 #include "core/Result.h"
 #include "core/Service.h"
+#include "links/ForwardedArguments.h"
 
 #include <gio/gio.h>
 
@@ -27,11 +28,6 @@ namespace vesko::links {
 
 inline constexpr std::string_view kSingleInstanceInterface = "org.SingleInstance.DBus";
 inline constexpr std::string_view kExecuteCallback = "ExecuteCallback";
-
-// Bounds on what a caller may forward: far beyond any real command line, far
-// below what would cost the running instance real memory or time.
-inline constexpr std::size_t kMaxForwardedArguments = 256;
-inline constexpr std::size_t kMaxForwardedBytes = 64 * 1024;
 
 struct BusIdentity {
     std::string name;  // identifier + ".SingleInstance"

@@ -32,11 +32,8 @@ struct EndpointAnswer {
 Result<EndpointAnswer> ask_endpoint(const std::string& url, const HeaderList& headers, const HttpOptions& options)
 {
     // The manifest is outside input: it is bounded while it arrives, before
-    // anything parses it. Its bound is far below the general one because it
-    // is read with its members in order, and an ordered object finds each
-    // key by a linear search: a megabyte of keys already costs seconds, 64
-    // MiB would hold a worker for hours. A real manifest is a few kilobytes.
-    constexpr core::JsonLimits limits {std::size_t(256) << 10, core::kJsonLimits.max_depth};
+    // anything parses it.
+    constexpr core::JsonLimits limits = kManifestLimits;
     std::string body;
     long status = 0;
     HttpHandlers handlers {

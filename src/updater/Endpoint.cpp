@@ -1,5 +1,7 @@
 #include "updater/Endpoint.h"
 
+#include "core/UriText.h"
+
 #include <glib.h>
 
 #include <array>
@@ -86,8 +88,10 @@ Result<std::string> expand_endpoint(std::string_view endpoint, const Placeholder
         return tl::unexpected(uri.error());
     // The parser's own text: the scheme in lower case and characters that may
     // not stand raw in a request line (a space in a path) escaped.
-    g_autofree char* normalised = g_uri_to_string(uri->get());
-    return std::string(normalised);
+    auto normalised = core::uri_text(uri->get());
+    if (!normalised)
+        return make_error("a URL whose path begins with \"//\" must have a host");
+    return *normalised;
 }
 
 Result<std::string> url_scheme(std::string_view text)

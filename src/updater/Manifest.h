@@ -4,6 +4,7 @@
 // "url" and "signature") or its static form ("platforms" keyed by platform),
 // and where in it the package for this build is found.
 
+#include "core/BoundedJson.h"
 #include "core/PackageKind.h"
 #include "core/Result.h"
 #include "updater/Rfc3339.h"
@@ -26,6 +27,12 @@ inline constexpr std::string_view kTargetArch = "x86_64";
 
 inline constexpr std::string_view kUrlNotSet = "the `url` field was not set on the updater response";
 inline constexpr std::string_view kSignatureNotSet = "the `signature` field was not set on the updater response";
+
+// Far below the general bound because a manifest is read with its members in
+// order, and an ordered object finds each key by a linear search: a megabyte
+// of keys already costs seconds, 64 MiB would hold a worker for hours. A real
+// manifest is a few kilobytes.
+inline constexpr core::JsonLimits kManifestLimits {std::size_t(256) << 10, core::kJsonLimits.max_depth};
 
 struct PlatformEntry {
     std::string url;

@@ -180,6 +180,10 @@ bool known_algorithm(const std::array<std::uint8_t, 2>& algorithm)
 Result<std::string> decode_base64(std::string_view text)
 {
     ensure_sodium();
+    // libsodium's decoder takes some bytes above 0x7F for symbols, so the
+    // alphabet is checked here first.
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return is_base64_symbol(c) || c == '='; }))
+        return make_error(explain_base64_failure(text));
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     const char* end = nullptr;

@@ -90,6 +90,9 @@ TEST(DeepLinkService, RecognisesALinkOnlyAsTheSingleArgument)
         {{"p", "vesko-other://x"}, std::nullopt},
         {{"p", "not a url"}, std::nullopt},
         {{"p", "vesko://open/%zz"}, std::nullopt},
+        // Parses, but has no text: "//inbox" with no host would read back as one.
+        {{"p", "vesko:/..//inbox"}, std::nullopt},
+        {{"p", "vesko:/.//x"}, std::nullopt},
         {{"p"}, std::nullopt},
         {{"p", "--flag", "vesko://open/x"}, std::nullopt},
         {{}, std::nullopt},

@@ -29,6 +29,7 @@ TEST(OpenerUrl, OpensOnlyWebMailAndPhoneAddresses)
         "/relative",
         "",
         "https://example.invalid/%zz",
+        "mailto:/..//example.invalid",  // parses, but has no text
     };
     for (const std::string& url : refused) {
         auto result = openable_url(url);

@@ -46,6 +46,7 @@ TEST(Endpoint, RefusesWhatIsNotAnAbsoluteUrlAfterExpansionWithTheParsersMessage)
         {"{{target}}/update.json", "URI is not absolute, and no base URI was provided"},
         {"https://h.invalid/%zz/{{target}}", "Invalid %-encoding in URI"},
         {"", "URI is not absolute, and no base URI was provided"},
+        {"https:/..//h.invalid/{{target}}", "a URL whose path begins with \"//\" must have a host"},
     };
     for (const auto& [endpoint, message] : cases) {
         auto url = expand_endpoint(endpoint, {"1.0.0", "linux", "x86_64", "appimage"});

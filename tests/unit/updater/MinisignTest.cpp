@@ -146,6 +146,7 @@ TEST(Base64, StrictStandardAlphabetWithTheDecodersMessage)
         {"+/8=", "\xfb\xff", true},
         {"QUJD!", "Invalid symbol 33, offset 4.", false},
         {"QUJD\n", "Invalid symbol 10, offset 4.", false},
+        {"QUJ\xc4", "Invalid symbol 196, offset 3.", false},  // libsodium alone took it for "/"
         {"-_8=", "Invalid symbol 45, offset 0.", false},
         {"QQ==QQ==", "Invalid symbol 81, offset 4.", false},
         {"QR==", "Invalid last symbol 82, offset 1.", false},
