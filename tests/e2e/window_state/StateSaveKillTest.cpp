@@ -37,6 +37,15 @@ RecordMap many_records(std::int32_t seed)
     return records;
 }
 
+// The temporary files beside the state file that have something in them.
+size_t temp_files_with_contents(const fs::path& file)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        count += entry.path() != file && entry.file_size() > 0 ? 1 : 0;
+    return count;
+}
+
 // The files a save leaves beside the state file: its temporary files.
 std::vector<fs::path> leftovers(const fs::path& file)
 {
@@ -80,6 +89,10 @@ TEST(StateSaveKill, TheFileIsAlwaysOneWholeSaveThatTheReaderAccepts)
         ASSERT_NE(expected, nullptr) << "a torn file of " << text.size() << " bytes";
         ++seen[expected == &initial ? 0 : expected == &saves[0] ? 1 : 2];
         EXPECT_EQ(load_state_file(file), *expected);
+        // Each save first removes what the killed ones before it left, so
+        // no more than the last one's temporary file is ever there with
+        // something in it.
+        EXPECT_LE(temp_files_with_contents(file), 1u);
         most_leftovers = std::max(most_leftovers, leftovers(file).size());
     }
     std::printf("kills: %d x initial, %d x first, %d x second content; up to %zu temporary files left; one save "
@@ -87,10 +100,11 @@ TEST(StateSaveKill, TheFileIsAlwaysOneWholeSaveThatTheReaderAccepts)
         seen[0], seen[1], seen[2], most_leftovers, static_cast<long long>(one_save.count()));
 
     // A killed save's temporary file is never read, nor does it block the
-    // next save, whose own temporary name is fresh.
+    // next save, which removes it.
     const RecordMap final_records = many_records(4);
     ASSERT_TRUE(write_state_file(file, serialize_state(final_records)));
     EXPECT_EQ(load_state_file(file), final_records);
+    EXPECT_EQ(temp_files_with_contents(file), 0u);
 }
 
 } // namespace
