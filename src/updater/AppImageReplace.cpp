@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,8 +131,18 @@ Result<void> swap_into_place(const fs::path& fresh, const fs::path& backup, cons
     if (!links_refused(errno))
         return make_error(system_message(errno));
 
-    // Without hard links the old file has to leave its path first; the new one
-    // is complete by now, so the gap is two renames wide.
+    // Without hard links the two names can still trade places in one step,
+    // which never leaves the path empty: a process killed between two renames
+    // would leave no AppImage there at all. The old file ends up under the
+    // new one's name in the private directory and goes with it.
+    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        sync_directory(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+        return {};
+    }
+
+    // A file system that cannot exchange names either: the old file has to
+    // leave its path first; the new one is complete by now, so the gap is two
+    // renames wide.
     if (rename(target.c_str(), backup.c_str()) != 0)
         return make_error(system_message(errno));
     if (rename(fresh.c_str(), target.c_str()) != 0) {
@@ -142,6 +153,17 @@ Result<void> swap_into_place(const fs::path& fresh, const fs::path& backup, cons
     }
     sync_directory(target.parent_path().empty() ? fs::path(".") : target.parent_path());
     return {};
+}
+
+// A replacement killed between the two renames of the last way in
+// swap_into_place left the AppImage's path empty: the backup and the new file
+// beside it are then the only copies, and stay for the user to find.
+bool holds_only_copies(const fs::path& dir)
+{
+    struct stat backup {};
+    struct stat fresh {};
+    return lstat((dir / kBackupName).c_str(), &backup) == 0 && backup.st_nlink == 1
+        && lstat((dir / kNewName).c_str(), &fresh) == 0;
 }
 
 Result<void> replace_through(const PrivateDir& dir, std::span<const std::uint8_t> bytes, const fs::path& target,
@@ -181,6 +203,9 @@ Result<void> replace_appimage(std::span<const std::uint8_t> bytes, const fs::pat
     const mode_t permissions = old.st_mode & 07777;
 
     for (const fs::path& location : temp_locations) {
+        // Replacements killed before they could clean up left their
+        // directories, each with up to two copies of an AppImage.
+        PrivateDir::remove_abandoned(location, kDirPrefix, holds_only_copies);
         // A location where the directory cannot be made is reported, not
         // passed over, so the user learns what stands in the way (a full or
         // read-only file system, a missing cache directory).

@@ -52,6 +52,8 @@ Result<void> install_system_package(std::span<const std::uint8_t> bytes, const S
     const std::string prefix = "vesko_" + std::string(package.extension) + "_update";
     const std::string name = "package." + std::string(package.extension);
     for (const fs::path& location : temp_locations) {
+        // Installs killed before they could clean up left their packages.
+        PrivateDir::remove_abandoned(location, prefix);
         auto dir = PrivateDir::create(location, prefix);
         if (!dir)
             continue;

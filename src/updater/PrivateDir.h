@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,11 +35,21 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
 
+    // Removes what processes killed in the middle of an install left in
+    // `parent`: directories "<prefix>XXXXXX" of this user that no living
+    // PrivateDir holds, unless `keep` says to leave one.
+    static void remove_abandoned(const std::filesystem::path& parent, std::string_view prefix,
+        const std::function<bool(const std::filesystem::path&)>& keep = {});
+
 private:
-    explicit PrivateDir(std::filesystem::path path) : m_path(std::move(path)) { }
+    PrivateDir(std::filesystem::path path, int lock) : m_path(std::move(path)), m_lock(lock) { }
     void remove();
 
     std::filesystem::path m_path;  // empty once moved from
+    // An open descriptor of the directory with an exclusive lock on it, held
+    // for the object's lifetime: the kernel frees it when the process ends,
+    // however it ends, which tells a directory in use from an abandoned one.
+    int m_lock = -1;
 };
 
 // A file that did not exist before (never one planted in its place, nor a

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,20 +318,65 @@ std::string system_error_text(const std::string& what, const fs::path& path, int
     return what + " " + path.string() + ": " + std::strerror(error);
 }
 
-// Creates a new file named after `file` with a random suffix; its name is
-// returned in `temp`. O_EXCL: never write through something already there.
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kSuffixLetters = 8;
+
+// Whether `name` is that of one of `file`'s temporary files.
+bool is_temp_name(const std::string& name, const std::string& file_name)
+{
+    if (name.size() != file_name.size() + 1 + kSuffixLetters || !name.starts_with(file_name)
+        || name[file_name.size()] != '.')
+        return false;
+    return name.find_first_not_of(kLetters, file_name.size() + 1) == std::string::npos;
+}
+
+// Removes the temporary files that saves killed before their rename left
+// beside `file`. A save holds a lock on its temporary file from the moment it
+// exists until it is renamed or removed, and the kernel frees the lock with
+// the process: a file with something in it whose lock is free is abandoned.
+// An empty one may be a save's that has not taken its lock yet, and costs
+// nothing where it is.
+void remove_abandoned_temp_files(const fs::path& file)
+{
+    const std::string file_name = file.filename().string();
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error))
+        if (is_temp_name(it->path().filename().string(), file_name))
+            abandoned.push_back(it->path());
+    for (const fs::path& temp : abandoned) {
+        int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_uid == geteuid()
+            && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(temp.c_str());
+        close(fd);
+    }
+}
+
+// Creates a new file named after `file` with a random suffix, locked for as
+// long as it is open; its name is returned in `temp`. O_EXCL: never write
+// through something already there.
 int create_temp_file(const fs::path& file, fs::path& temp)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device entropy;
     std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix = ".";
-        for (int i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < kSuffixLetters; ++i)
             suffix += kLetters[pick(entropy)];
         temp = file;
         temp += suffix;
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int error = errno;
+            close(fd);
+            unlink(temp.c_str());
+            errno = error;
+            return -1;
+        }
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -363,6 +409,7 @@ Result<void> write_state_file(const fs::path& file, std::string_view contents)
     if (ec)
         return make_error("Failed to create " + dir.string() + ": " + ec.message());
 
+    remove_abandoned_temp_files(file);
     fs::path temp;
     int fd = create_temp_file(file, temp);
     if (fd < 0)
@@ -370,15 +417,20 @@ Result<void> write_state_file(const fs::path& file, std::string_view contents)
 
     // A half-written temporary file must never replace the old state, and it
     // must not be left behind either.
+    // The lock belongs to the open file, not to one descriptor: a duplicate
+    // keeps it until the temporary name is gone, after the writing one closes.
+    const int lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     Result<void> written = write_all(fd, contents, temp);
     if (close(fd) != 0 && written)
         written = make_error(system_error_text("Failed to write", temp, errno));
     if (written && rename(temp.c_str(), file.c_str()) != 0)
         written = make_error(system_error_text("Failed to replace", file, errno));
-    if (!written) {
+    if (!written)
         unlink(temp.c_str());
+    if (lock >= 0)
+        close(lock);
+    if (!written)
         return written;
-    }
 
     // Make the rename itself durable; the new contents are already on disk.
     int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

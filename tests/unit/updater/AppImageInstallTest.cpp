@@ -1,5 +1,6 @@
 #include "updater/AppImageReplace.h"
 #include "updater/Install.h"
+#include "updater/PrivateDir.h"
 
 #include "support/TestSupport.h"
 #include "unit/updater/InstallTestFiles.h"
@@ -334,6 +335,70 @@ TEST_F(AppImageInstall, MissingAppImageFailsWithTheSystemsMessage)
     EXPECT_EQ(installed.error().message, std::strerror(ENOENT));
     EXPECT_TRUE(test::is_empty_dir(root() / "tmp"));
     EXPECT_FALSE(fs::exists(appimage()));
+}
+
+// A replacement killed half-way leaves its private directory behind, with up
+// to two copies of an AppImage in it; the next one clears such directories
+// away, but never one still in use, one of another user or owner, nor one
+// whose files may be the only copies of an AppImage left without its path.
+TEST_F(AppImageInstall, WhatKilledReplacementsLeftIsClearedAway)
+{
+    const fs::path tmp = root() / "tmp";
+    const fs::path elsewhere = root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    test::write_file(elsewhere / "file", "not ours to remove");
+    auto in_use = PrivateDir::create(tmp, "vesko_current_app");
+    ASSERT_TRUE(in_use);
+    test::write_file(in_use->path() / "new_app.AppImage", "being written");
+
+    struct Case {
+        const char* why;
+        std::string name;
+        std::vector<std::string> files;  // made in a directory of that name
+        bool kept;
+    };
+    const Case cases[] = {
+        {"killed while writing", "vesko_current_appAAAAAA", {"new_app.AppImage"}, false},
+        {"killed after the rename", "vesko_current_appBBBBBB", {"current_app.AppImage"}, false},
+        {"killed while clearing up", "vesko_current_appCCCCCC", {}, false},
+        {"killed between two renames: the only copies", "vesko_current_appDDDDDD",
+            {"current_app.AppImage", "new_app.AppImage"}, true},
+        {"another name", "vesko_current_appEEEEEEE", {"new_app.AppImage"}, true},
+        {"another prefix", "vesko_deb_updateFFFFFF", {"package.deb"}, true},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(tmp / c.name);
+        for (const std::string& file : c.files)
+            test::write_file(tmp / c.name / file, "copy");
+    }
+    // Killed after the hard link: the backup is a second name of the file
+    // still at the path.
+    fs::create_directories(tmp / "vesko_current_appGGGGGG");
+    test::write_file(tmp / "vesko_current_appGGGGGG" / "new_app.AppImage", "new");
+    ASSERT_EQ(link(appimage().c_str(), (tmp / "vesko_current_appGGGGGG" / "current_app.AppImage").c_str()), 0);
+    // Not directories of ours.
+    test::write_file(tmp / "vesko_current_appHHHHHH", "a file");
+    fs::create_directory_symlink(elsewhere, tmp / "vesko_current_appIIIIII");
+    std::set<std::string> kept {in_use->path().filename().string(), "vesko_current_appHHHHHH",
+        "vesko_current_appIIIIII"};
+    for (const Case& c : cases)
+        if (c.kept)
+            kept.insert(c.name);
+    if (geteuid() == 0) {
+        fs::create_directories(tmp / "vesko_current_appJJJJJJ");
+        if (chown((tmp / "vesko_current_appJJJJJJ").c_str(), 65534, 65534) == 0)
+            kept.insert("vesko_current_appJJJJJJ");
+    }
+
+    auto installed = install(bytes_of("new"));
+    ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(read_file(appimage()), "new");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(read_file(in_use->path() / "new_app.AppImage"), "being written");
+    EXPECT_EQ(read_file(elsewhere / "file"), "not ours to remove");
 }
 
 // Where the old file cannot get a second name (here: a user who neither owns

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -243,6 +246,50 @@ TEST(StateFileWriter, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     // A file where the directory should be.
     EXPECT_FALSE(write_state_file(file / "sub" / ".window-state.json", "{}"));
     EXPECT_EQ(read_file(file), old_state);
+}
+
+// A save killed before its rename leaves its temporary file; the next save
+// removes such files, but not one a save still writes (it holds a lock), an
+// empty one (a save about to take its lock) nor any other name.
+TEST(StateFileWriter, ASaveRemovesTemporaryFilesThatKilledSavesLeft)
+{
+    test::TempHome home;
+    const fs::path dir = home.config_dir() / "ai.vesko.desktop";
+    const fs::path file = dir / ".window-state.json";
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".window-state.json.aB3dE6gH", "{\"half\": ", false},
+        {".window-state.json.zzzzzzzz", "x", false},
+        {".window-state.json.emptyAAA", "", true},
+        {".window-state.json.aB3dE6gHi", "nine letters", true},
+        {".window-state.json.aB3-E6gH", "not a letter", true},
+        {"other.json.aB3dE6gH", "another file's", true},
+        {"notes.txt", "the user's", true},
+    };
+    for (const Case& c : cases)
+        write_file(dir / c.name, c.text);
+    // A save in progress: its file is open and locked (a lock on another
+    // open file conflicts within one process too).
+    const fs::path writing = dir / ".window-state.json.LiveSave";
+    write_file(writing, "{\"being\": ");
+    const int held = open(writing.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(write_state_file(file, "{}"));
+    EXPECT_EQ(read_file(file), "{}");
+    std::vector<std::string> kept {".window-state.json", writing.filename().string()};
+    for (const Case& c : cases)
+        if (c.kept)
+            kept.push_back(c.name);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entries(dir), kept);
+    close(held);
 }
 
 } // namespace
