@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check_navigate_script(links::deep_link_target(link, address));
 
+    // What the deep-link service announces is a link that reads as itself.
     if (auto parsed = links::parse_link(link))
-        if (!links::parse_link(*parsed))
+        if (links::parse_link(*parsed) != parsed)
             std::abort();
 
     const std::string_view authority = links::authority_text(link);

@@ -1,7 +1,6 @@
 #include "links/DeepLinkService.h"
 
 #include "core/Application.h"
-#include "core/UriText.h"
 
 #include <glib.h>
 
@@ -42,14 +41,10 @@ bool DeepLinkService::check_arguments(core::AppHandle app, const std::vector<std
 {
     if (arguments.size() != 2)
         return false;
-    std::string value = arguments[1];
-    g_autoptr(GUri) uri = g_uri_parse(value.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri)
-        return false;
-    std::string scheme = g_uri_get_scheme(uri);  // lower case
-    auto serialised = core::uri_text(uri);
+    auto serialised = parse_link(arguments[1]);
     if (!serialised)
         return false;
+    const std::string scheme = serialised->substr(0, serialised->find(':'));  // lower case
     {
         std::lock_guard lock(m_mutex);
         if (std::find(m_schemes.begin(), m_schemes.end(), scheme) == m_schemes.end())

@@ -20,8 +20,15 @@ std::string_view strip_all(std::string_view text, std::string_view prefix)
 
 std::optional<std::string> parse_link(std::string_view text)
 {
+    // A NUL would end the text early for the parser: what it read would not
+    // be the link that was given.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
     std::string value(text);
-    g_autoptr(GUri) uri = g_uri_parse(value.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    // NON_DNS: a link's host is a name of our own, kept as written. Otherwise
+    // GLib decodes it ("a%25b" becomes "a%b"), and the text announced would
+    // be another link, or none at all.
+    g_autoptr(GUri) uri = g_uri_parse(value.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr);
     if (!uri)
         return std::nullopt;
     return core::uri_text(uri);

@@ -14,7 +14,7 @@ namespace vesko::links {
 inline constexpr std::string_view kLinkPrefix = "vesko://";
 
 // The serialised form of `text` (scheme in lower case, reserved characters
-// escaped) when it parses as an absolute URL.
+// escaped, the host as written) when it parses as an absolute URL.
 [[nodiscard]] std::optional<std::string> parse_link(std::string_view text);
 
 // Strips every leading "vesko://", then every leading "open", then every

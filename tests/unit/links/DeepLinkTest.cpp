@@ -93,6 +93,10 @@ TEST(DeepLinkService, RecognisesALinkOnlyAsTheSingleArgument)
         // Parses, but has no text: "//inbox" with no host would read back as one.
         {{"p", "vesko:/..//inbox"}, std::nullopt},
         {{"p", "vesko:/.//x"}, std::nullopt},
+        // The host as written, never decoded into another link or into none.
+        {{"p", "vesko://a%25b/x"}, "vesko://a%25b/x"},
+        {{"p", "vesko://a%2541/x"}, "vesko://a%2541/x"},
+        {{"p", std::string("vesko://open/a\0b", 17)}, std::nullopt},
         {{"p"}, std::nullopt},
         {{"p", "--flag", "vesko://open/x"}, std::nullopt},
         {{}, std::nullopt},
