@@ -80,4 +80,14 @@ inline double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The page clock is coarse (whole milliseconds in WebKit), so short round
+// trips are reported as the mean of many.
+inline double mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
 } // namespace vesko::bench

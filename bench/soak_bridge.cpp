@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("bridge burst: %d calls without waiting, %d rounds, against the built shell\n", calls, rounds);
-    std::printf("probe round trip on the idle shell: median %.2f ms of %zu\n", median(idle_ms), idle_ms.size());
+    std::printf("probe round trip on the idle shell: mean %.2f ms of %zu sequential probes\n", mean(idle_ms), idle_ms.size());
     std::printf("%-6s %10s %10s %12s %12s %11s %10s %11s\n", "round", "answered", "right", "burst (ms)",
         "probe (ms)", "PSS before", "peak", "5 s after");
     for (size_t i = 0; i < results.size(); ++i) {

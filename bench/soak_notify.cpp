@@ -22,6 +22,7 @@
 #include "core/ServiceAddress.h"
 #include "support/TestSupport.h"
 
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,11 +49,14 @@ constexpr const char* kMockInterface = "org.freedesktop.DBus.Mock";
 // The summaries of the Notify calls the daemon has logged.
 std::vector<std::string> delivered(GDBusConnection* bus)
 {
+    g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, kDaemonName, kDaemonPath, kMockInterface,
-        "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+        "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &error);
     std::vector<std::string> summaries;
-    if (!reply)
+    if (!reply) {
+        std::fprintf(stderr, "the daemon's log cannot be read: %s\n", error->message);
         return summaries;
+    }
     g_autoptr(GVariantIter) iter = nullptr;
     g_variant_get(reply, "(a(tsav))", &iter);
     guint64 time = 0;
@@ -155,11 +159,20 @@ int main(int argc, char** argv)
         return 1;
     }
     // Debian's own Python carries dbusmock; the first python3 on PATH may not.
-    Process daemon({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"});
-    if (!spin_until([&] { return name_has_owner(bus, kDaemonName); })) {
-        std::fprintf(stderr, "no notification daemon: %s\n", daemon.wait(std::chrono::milliseconds(1)).stderr_text.c_str());
+    // Its output goes to /dev/null: it prints a line per call, and a pipe
+    // nobody reads would stop it after a few hundred.
+    const char* daemon_argv[] = {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", nullptr};
+    GPid daemon = 0;
+    if (!g_spawn_async(nullptr, const_cast<char**>(daemon_argv), nullptr,
+            GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &daemon, nullptr)
+        || !spin_until([&] { return name_has_owner(bus, kDaemonName); })) {
+        std::fprintf(stderr, "no notification daemon\n");
         return 1;
     }
+    struct StopDaemon {
+        GPid pid;
+        ~StopDaemon() { kill(pid, SIGTERM); }
+    } stop_daemon {daemon};
 
     TempHome home;
     LoopbackServer server([](const HttpRequest&) { return HttpResponse {200, "text/html", "<p>dashboard</p>", {}}; });
@@ -177,7 +190,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const int self = int(getpid());
-    const std::set<int> skip {daemon.pid()};
+    const std::set<int> skip {int(daemon)};
 
     std::optional<std::string> idle;
     start_js(view, std::string(kProbe) + R"(
@@ -247,7 +260,7 @@ return JSON.stringify(all);)", &idle);
 
     std::printf("notification burst: %d notify calls without waiting, %d rounds, in-process shell, dbusmock server\n",
         count, rounds);
-    std::printf("probe round trip on the idle shell: median %.2f ms of %zu\n", median(idle_ms), idle_ms.size());
+    std::printf("probe round trip on the idle shell: mean %.2f ms of %zu sequential probes\n", mean(idle_ms), idle_ms.size());
     std::printf("%-6s %9s %10s %11s %11s %11s %11s %10s %10s\n", "round", "answered", "delivered", "answers ms",
         "probe ms", "all in (ms)", "PSS before", "peak", "5 s after");
     for (size_t i = 0; i < results.size(); ++i) {
