@@ -148,7 +148,7 @@ return JSON.stringify({answered: answers ? answers.filter((ok) => ok).length : -
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (!init_gtk()) {
         std::fprintf(stderr, "no display\n");
         return 1;
