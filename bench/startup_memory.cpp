@@ -6,23 +6,21 @@
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- ./bench/bench_startup_memory [runs]
 
+#include "Measure.h"
 #include "support/TestSupport.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace vesko::test;
+using vesko::bench::median;
+using vesko::bench::pss_mib;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPage = R"(<!doctype html><title>Workspace</title><p>workspace</p>
@@ -33,50 +31,6 @@ struct Sample {
     double load_ms = 0;
     double pss_mib = 0;
 };
-
-// The process and every descendant of it.
-std::set<int> process_tree(int root)
-{
-    std::set<int> tree {root};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        DIR* proc = opendir("/proc");
-        while (dirent* entry = readdir(proc)) {
-            int pid = std::atoi(entry->d_name);
-            if (pid <= 0 || tree.contains(pid))
-                continue;
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), {});
-            auto close = text.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream rest(text.substr(close + 2));
-            char state;
-            int ppid = 0;
-            rest >> state >> ppid;
-            if (tree.contains(ppid)) {
-                tree.insert(pid);
-                grew = true;
-            }
-        }
-        closedir(proc);
-    }
-    return tree;
-}
-
-double pss_mib(int root)
-{
-    long kib = 0;
-    for (int pid : process_tree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string line;
-        while (std::getline(rollup, line))
-            if (line.rfind("Pss:", 0) == 0)
-                kib += std::atol(line.c_str() + 4);
-    }
-    return kib / 1024.0;
-}
 
 Sample measure(const std::string& program)
 {
@@ -106,13 +60,6 @@ Sample measure(const std::string& program)
     if (!done)
         std::fprintf(stderr, "%s: the page did not load\n", program.c_str());
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

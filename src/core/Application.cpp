@@ -78,13 +78,16 @@ Result<void> Application::start()
         icon.height, icon.width * 4);
     gtk_window_set_default_icon(pixbuf);
 
-    create_web_context();
-
     for (const auto& s : m_services) {
         auto result = s->init(handle(), m_config.settings_for(s->service_namespace()));
         if (!result)
             return result;
     }
+    // After the services' hooks: a later launch ends in the single-instance
+    // hook, and a web context would already have started a network process
+    // that outlives it and opens the running instance's cookie store. No
+    // hook needs the context; windows do, and they come with the set-up.
+    create_web_context();
     if (m_setup)
         return m_setup(*this);
     return {};

@@ -12,6 +12,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -120,6 +123,50 @@ TEST_F(SingleInstance, LaterLaunchesForwardTheirLinksAndExitZeroWithoutAWindow)
     // never.
     EXPECT_EQ(count("/once"), 1u);
     EXPECT_EQ(count("/first"), 0u);
+}
+
+// Processes of the web engine whose parent is `parent`.
+std::vector<int> web_processes_of(int parent)
+{
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        int pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), {});
+        auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && stat.compare(open + 1, 6, "WebKit") == 0)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST_F(SingleInstance, ALaterLaunchEndsWithoutStartingAWebProcess)
+{
+    auto first = start();
+    ASSERT_TRUE(becomes_running(*first)) << first->wait(1ms).stderr_text;
+
+    // As a subreaper, this test inherits whatever the later launch leaves
+    // behind, so a web process it started cannot slip away unseen (it would
+    // outlive the launch and open the running instance's cookie store).
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ProcessResult later = start({"vesko://open/later"})->wait(20s);
+    std::vector<int> left = web_processes_of(int(getpid()));
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    for (int pid : left) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    expect_clean_exit(later);
+    EXPECT_EQ(left.size(), 0u);
+    EXPECT_TRUE(spin_until([&] { return count("/later") > 0; })) << testing::PrintToString(paths());
 }
 
 TEST_F(SingleInstance, CallsOfWrongTypesOrBeyondTheLimitsGetErrorsAndTheInstanceKeepsServing)
