@@ -2,8 +2,13 @@
 
 #include "core/Windows.h"
 #include "menu/Actions.h"
+#include "menu/Zoom.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace vesko::menu::test {
 namespace {
@@ -79,6 +84,45 @@ TEST_F(MenuActions, ZoomAppliesToMainOnlyAndTheIndexOutlivesMain)
     EXPECT_DOUBLE_EQ(zoom_of(main()), 1.0);
     dispatch(app->handle(), "zoom:in");
     EXPECT_DOUBLE_EQ(zoom_of(main()), 1.0);
+}
+
+// The zoom steps run on the main thread while another thread reads the
+// shared index through the state store, as any off-main reader would. The
+// reader never sees an index outside the table, and the steps land exactly.
+TEST_F(MenuActions, ZoomStepsWhileAnotherThreadReadsTheIndex)
+{
+    ASSERT_NE(app->state<ZoomIndex>(), nullptr);
+    std::atomic<bool> stop {false};
+    std::atomic<int> outside {0};
+    std::atomic<int> reads {0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto index = app->state<ZoomIndex>();
+            std::lock_guard lock(index->mutex);
+            if (index->value >= kZoomTable.size())
+                ++outside;
+            ++reads;
+        }
+    });
+
+    const std::pair<const char*, ZoomStep> steps[] {{"zoom:in", ZoomStep::In}, {"zoom:in", ZoomStep::In},
+        {"zoom:out", ZoomStep::Out}, {"zoom:in", ZoomStep::In}, {"zoom:reset", ZoomStep::Reset},
+        {"zoom:out", ZoomStep::Out}};
+    unsigned expected = kDefaultZoomIndex;
+    for (int i = 0; i < 240; ++i) {
+        const auto& [id, step] = steps[i % std::size(steps)];
+        dispatch(app->handle(), id);
+        expected = next_zoom_index(expected, step);
+    }
+    spin_until([&] { return reads > 0; });
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ(outside, 0);
+    auto index = app->state<ZoomIndex>();
+    std::lock_guard lock(index->mutex);
+    EXPECT_EQ(index->value, expected);
+    EXPECT_DOUBLE_EQ(zoom_of(main()), kZoomTable[expected]);
 }
 
 TEST_F(MenuActions, CopyLinkPutsTheFullAddressOnTheClipboard)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace vesko::links {
 namespace {
 
@@ -131,6 +134,47 @@ TEST(DeepLinkService, TakesItsSchemesFromTheSettings)
         ASSERT_TRUE(service.init(app.handle(), settings));
         EXPECT_EQ(service.schemes(), schemes) << settings;
     }
+}
+
+// Forwarded launches record links on the main thread while other threads
+// (a bus call's handler, a page command) read the current link and the
+// schemes. A reader sees one whole link of those recorded, never a torn one.
+TEST(DeepLinkService, RecordsLinksWhileOtherThreadsReadThem)
+{
+    core::mark_main_thread();
+    core::Application app(core::make_config(), {"vesko-desktop"});
+    DeepLinkService service;
+    ASSERT_TRUE(service.init(app.handle(), app.config().settings_for("deep-link")));
+    size_t announced = 0;
+    app.events().listen(std::string(kNewLinkEvent), std::nullopt, [&](const core::AppEvent&) { ++announced; });
+
+    const std::string links[] {"vesko://open/a", "vesko://open/a-much-longer-link-that-needs-the-heap/x?y=1"};
+    std::atomic<bool> stop {false};
+    std::atomic<int> strange {0};
+    std::atomic<int> reads {0};
+    auto read = [&] {
+        while (!stop) {
+            auto link = service.current_link();
+            if (link && *link != links[0] && *link != links[1])
+                ++strange;
+            if (service.schemes() != std::vector<std::string> {"vesko"})
+                ++strange;
+            ++reads;
+        }
+    };
+    std::thread first(read), second(read);
+    constexpr size_t kLaunches = 500;
+    for (size_t i = 0; i < kLaunches; ++i)
+        EXPECT_TRUE(service.check_arguments(app.handle(), {"vesko-desktop", links[i % 2]}));
+    while (reads == 0)
+        std::this_thread::yield();
+    stop = true;
+    first.join();
+    second.join();
+
+    EXPECT_EQ(strange, 0);
+    EXPECT_EQ(announced, kLaunches);
+    EXPECT_EQ(service.current_link(), links[1]);
 }
 
 } // namespace
