@@ -62,6 +62,17 @@ Result<std::unique_ptr<Indicator>> Indicator::create(std::shared_ptr<IndicatorLi
     const std::string& icon_dir, const std::string& icon_name, GtkMenu* menu)
 {
     const auto& f = *library->m_functions;
+    // The indicator looks its directory up in the icon theme's search path
+    // and, when it is missing, reads one entry past the end of that list
+    // before adding it (seen under valgrind and as a rare crash). Present
+    // already, it is found and the list is never overrun.
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    gchar** search_path = nullptr;
+    gint entries = 0;
+    gtk_icon_theme_get_search_path(theme, &search_path, &entries);
+    if (!g_strv_contains(search_path, icon_dir.c_str()))
+        gtk_icon_theme_append_search_path(theme, icon_dir.c_str());
+    g_strfreev(search_path);
     GObject* object = f.new_with_path(id.c_str(), icon_name.c_str(), kCategoryApplicationStatus, icon_dir.c_str());
     if (!object)
         return make_error("the tray indicator could not be created");
