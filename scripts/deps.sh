@@ -19,7 +19,7 @@ TEST_PKGS=(
   x11-utils x11-xkb-utils imagemagick libunity9 ca-certificates
   desktop-file-utils appstream dpkg-dev rpm cpio
   clang libclang-rt-14-dev
-  libglib2.0-bin
+  libglib2.0-bin valgrind
 )
 
 want=("${BUILD_PKGS[@]}")
