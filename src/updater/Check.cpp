@@ -33,7 +33,6 @@ Result<EndpointAnswer> ask_endpoint(const std::string& url, const HeaderList& he
 {
     // The manifest is outside input: it is bounded while it arrives, before
     // anything parses it.
-    constexpr core::JsonLimits limits = kManifestLimits;
     std::string body;
     long status = 0;
     HttpHandlers handlers {
@@ -42,8 +41,8 @@ Result<EndpointAnswer> ask_endpoint(const std::string& url, const HeaderList& he
             return status >= 200 && status <= 299 && status != 204;
         },
         [&](std::span<const std::uint8_t> chunk) -> Result<void> {
-            if (chunk.size() > limits.max_bytes - body.size())
-                return make_error(core::too_large_error("the update manifest", limits));
+            if (chunk.size() > kManifestLimits.max_bytes - body.size())
+                return make_error(core::too_large_error("the update manifest", kManifestLimits));
             body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
             return {};
         },
@@ -55,7 +54,7 @@ Result<EndpointAnswer> ask_endpoint(const std::string& url, const HeaderList& he
         return EndpointAnswer {EndpointAnswer::Kind::NoUpdate, {}};
     if (status < 200 || status > 299)
         return EndpointAnswer {EndpointAnswer::Kind::BadStatus, {}};
-    auto value = core::parse_bounded_json<nlohmann::ordered_json>(body, "the update manifest", limits);
+    auto value = core::parse_bounded_json<nlohmann::ordered_json>(body, "the update manifest", kManifestLimits);
     if (!value)
         return make_error(value.error().message);
     return EndpointAnswer {EndpointAnswer::Kind::Json, std::move(*value)};
